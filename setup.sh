@@ -1,0 +1,30 @@
+#!/bin/sh
+# setup.sh [--tests]: installs the Debian 12 packages that are missing (with --tests,
+# also those the tests use) and builds every demo into build/bin/.
+set -eu
+cd "$(dirname "$0")"
+
+packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xauth xdotool x11-utils imagemagick"
+if [ "${1:-}" = "--tests" ]; then
+  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace
+    python3 python3-pytest python3-pil"
+fi
+
+missing=""
+for package in $packages; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+    missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi
+
+testing=OFF
+[ "${1:-}" = "--tests" ] && testing=ON
+cmake -S . -B build -DBUILD_TESTING=$testing
+cmake --build build -j "$(nproc)"

@@ -1,0 +1,171 @@
+"""blank_window and white_shapes: their pictures, their GL calls, and the ways in and
+out that every demo shares."""
+
+import pytest
+
+from harness import (Program, close_to, frames, gl_calls, inset, pixel, project,
+                     strip_swap)
+
+GREY = 0.3 * 255  # 76.5: either neighbouring level is right
+DEMOS = ["blank_window", "white_shapes"]
+
+TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
+SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
+          project(0.5, -1, -6)]
+
+INIT_SCENE = [
+    "glClearColor(red = 0, green = 0, blue = 0, alpha = 1)",
+    "glClearDepth(depth = 1)",
+    "glEnable(cap = GL_DEPTH_TEST)",
+    "glDepthFunc(func = GL_LEQUAL)",
+    "glMatrixMode(mode = GL_PROJECTION)",
+    "glLoadIdentity()",
+    # gluPerspective(45, 4/3, 0.1f, 100): the near plane is the float 0.1 widened
+    "glMultMatrixd(m = {1.810660171779821, 0, 0, 0, 0, 2.414213562373095, 0, 0, "
+    "0, 0, -1.002002002031864, -1, 0, 0, -0.2002002031864019, 0})",
+    "glMatrixMode(mode = GL_MODELVIEW)",
+    "glLoadIdentity()",
+]
+WHITE_SHAPES_FRAME = [
+    "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
+    "glLoadIdentity()",
+    "glTranslatef(x = -1.5, y = 0, z = -6)",
+    "glBegin(mode = GL_TRIANGLES)",
+    "glVertex3f(x = 0, y = 1, z = 0)",
+    "glVertex3f(x = -1, y = -1, z = 0)",
+    "glVertex3f(x = 1, y = -1, z = 0)",
+    "glEnd()",
+    "glTranslatef(x = 3, y = 0, z = 0)",
+    "glBegin(mode = GL_QUADS)",
+    "glVertex3f(x = -1, y = 1, z = 0)",
+    "glVertex3f(x = 1, y = 1, z = 0)",
+    "glVertex3f(x = 1, y = -1, z = 0)",
+    "glVertex3f(x = -1, y = -1, z = 0)",
+    "glEnd()",
+    "glFlush()",
+]
+BLANK_FRAME = ["glClear(mask = GL_COLOR_BUFFER_BIT)", "glFlush()"]
+SET_UP = {
+    "blank_window": ["glClearColor(red = 0.3, green = 0.3, blue = 0.3, alpha = 1)"],
+    "white_shapes": INIT_SCENE,
+}
+FRAME = {"blank_window": BLANK_FRAME, "white_shapes": WHITE_SHAPES_FRAME}
+
+
+def all_grey(image):
+    return all(abs(low - GREY) <= 1 and abs(high - GREY) <= 1
+               for low, high in image.getextrema())
+
+
+def white_shapes_drawn(image):
+    return pixel(image, (320, 240)) == (0, 0, 0) and all(
+        pixel(image, point) == (255, 255, 255) for point in inset(TRIANGLE, 2))
+
+
+def test_blank_window_is_an_even_grey(run):
+    program = run("blank_window")
+    image = program.wait_for_picture(all_grey, "an even 0.3 grey")
+    assert image.size == (640, 480)
+
+
+def test_white_shapes_where_the_projection_puts_them(run):
+    program = run("white_shapes")
+    image = program.wait_for_picture(white_shapes_drawn, "the white shapes")
+    assert image.size == (640, 480)
+    white, black = (255, 255, 255), (0, 0, 0)
+    # inside each shape, two pixels in from its edges, and its centre
+    for shape in (TRIANGLE, SQUARE):
+        for point in inset(shape, 2) + [inset(shape, 40)[0]]:
+            assert pixel(image, point) == white, point
+    # just outside: beyond each edge of the square, around and between the shapes
+    left, top = SQUARE[0]
+    right, bottom = SQUARE[2]
+    apex, base_left, base_right = TRIANGLE
+    outside = [(left - 2, 240), (right + 2, 240), (450, top - 2), (450, bottom + 2),
+               (apex[0], apex[1] - 3), (base_left[0] - 3, base_left[1]),
+               (base_right[0] + 3, base_right[1]), (apex[0], base_left[1] + 3),
+               (apex[0] - 40, apex[1] + 20), (apex[0] + 40, apex[1] + 20),
+               (320, 240), (5, 5), (634, 474)]
+    for point in outside:
+        assert pixel(image, point) == black, point
+    # the square's edges lie where projected, to the pixel
+    row = [image.getpixel((x, 240))[0] for x in range(330, 640)]
+    columns = [330 + x for x, level in enumerate(row) if level > 127]
+    assert close_to((columns[0], columns[-1] + 1), (left, right))
+
+
+@pytest.mark.parametrize("name", DEMOS)
+def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
+    trace = str(tmp_path / "calls.trace")
+    program = run(name, trace=trace)
+    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
+                             "a frame")
+    program.keys("Escape")
+    assert program.finish().status == 0
+    calls = [call for call in gl_calls(trace)
+             if not call.startswith("glX") or call.startswith("glXSwapBuffers")]
+    runs, rest = frames(calls)
+    set_up = SET_UP[name]
+    assert calls[:len(set_up)] == set_up
+    runs[0] = runs[0][len(set_up):]
+    assert len(runs) >= 2
+    for frame in runs:
+        assert strip_swap(frame) == FRAME[name] and frame[-1].startswith("glXSwapBuffers")
+    # Escape ends the process inside the drain: only blank_window's clear, which comes
+    # before the drain, follows the last swap
+    assert rest == (BLANK_FRAME[:1] if name == "blank_window" else [])
+
+
+@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("ending", ["Escape pressed", "Escape held", "window closed"])
+def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
+    program = run(name)
+    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
+                             "a frame")
+    if ending == "Escape pressed":
+        program.keys("Escape")
+    elif ending == "Escape held":
+        program.keys("Escape", action="keydown")  # the key-down alone ends it
+    else:
+        program.close_window()
+    outcome = program.finish()
+    if ending == "Escape held":
+        program.display.run("xdotool", "keyup", "Escape")
+    assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
+
+
+@pytest.mark.parametrize("name", DEMOS)
+def test_other_keys_and_the_mouse_change_nothing(run, name):
+    program = run(name)
+    shown = all_grey if name == "blank_window" else white_shapes_drawn
+    before = program.wait_for_picture(shown, "a frame")
+    program.keys("a", "Return", "F11", "Up", "Down", "space", "shift+q")
+    program.display.run("xdotool", "mousemove", "--window", program.window(), "100", "100",
+                        "click", "1", "click", "3")
+    after = program.wait_for_picture(shown, "a frame after the input")
+    assert program.running()
+    assert list(after.getdata()) == list(before.getdata())
+    program.keys("Escape")
+    assert program.finish().status == 0
+
+
+@pytest.mark.parametrize("name", DEMOS)
+def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
+    program = Program(display, name, cwd=str(tmp_path),
+                      env={"SDL_VIDEODRIVER": "no_such_driver"})
+    outcome = program.finish()
+    assert outcome.status == 1
+    assert outcome.stdout == ""
+    assert outcome.stderr.startswith("No se puede inicializar SDL: ")
+    assert outcome.stderr.endswith("\n") and outcome.stderr.count("\n") == 1
+    assert len(outcome.stderr) > len("No se puede inicializar SDL: \n")
+
+
+@pytest.mark.parametrize("name", DEMOS)
+def test_a_window_that_cannot_open_says_so_on_stdout(display_without_glx, tmp_path, name):
+    outcome = Program(display_without_glx, name, cwd=str(tmp_path)).finish()
+    assert outcome.status == 1
+    assert outcome.stderr == ""
+    assert outcome.stdout.startswith('No se puede definir el "video mode": ')
+    assert outcome.stdout.endswith("\n") and outcome.stdout.count("\n") == 1
+    assert len(outcome.stdout) > len('No se puede definir el "video mode": \n')
