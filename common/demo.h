@@ -11,11 +11,11 @@ bool openWindow();
 
 // What a program adds to the frame loop; any of them may be left null.
 struct FrameHandlers {
-  void (*beginFrame)();                   // first thing in every iteration
-  void (*onKeyDown)(const SDL_Event &);   // every key pressed but Escape
-  void (*onKeyUp)(const SDL_Event &);     // every key released but Escape
-  void (*updateFrame)();                  // once the event queue is drained
-  void (*drawFrame)();                    // then glFlush and the buffer swap
+  void (*beginFrame)();                 // first thing in every iteration
+  void (*onKeyDown)(const SDL_Event &); // every key pressed but Escape
+  void (*onKeyUp)(const SDL_Event &);   // every key released but Escape
+  void (*updateFrame)();                // once the event queue is drained
+  void (*drawFrame)();                  // then glFlush and the buffer swap
 };
 
 // Runs frames until the window is closed, then returns 0 for main to return.

@@ -1,7 +1,7 @@
 #include "demo.h"
 
-#include <SDL_opengl.h>
 #include <GL/glu.h>
+#include <SDL_opengl.h>
 
 void initScene() {
   glClearColor(0, 0, 0, 1);

@@ -23,11 +23,21 @@ void note(const std::string &what) {
   seen += what + " ";
   fprintf(stderr, "%s ", what.c_str()); // for death tests, which see only stderr
 }
-void noteBegin() { note("begin"); }
-void noteKeyDown(const SDL_Event &event) { note("down:" + std::to_string(event.key.keysym.sym)); }
-void noteKeyUp(const SDL_Event &event) { note("up:" + std::to_string(event.key.keysym.sym)); }
-void noteUpdate() { note("update"); }
-void noteDraw() { note("draw"); }
+void noteBegin() {
+  note("begin");
+}
+void noteKeyDown(const SDL_Event &event) {
+  note("down:" + std::to_string(event.key.keysym.sym));
+}
+void noteKeyUp(const SDL_Event &event) {
+  note("up:" + std::to_string(event.key.keysym.sym));
+}
+void noteUpdate() {
+  note("update");
+}
+void noteDraw() {
+  note("draw");
+}
 
 const FrameHandlers noting = {noteBegin, noteKeyDown, noteKeyUp, noteUpdate, noteDraw};
 
@@ -50,7 +60,9 @@ void push(const std::vector<Pushed> &events) {
 
 class FrameLoop : public testing::Test {
 protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(openWindow()); }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(openWindow());
+  }
   void SetUp() override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -66,17 +78,24 @@ TEST_F(FrameLoop, QuitFinishesTheIterationDrawsOnceMoreAndReturnsZero) {
 }
 
 TEST_F(FrameLoop, EventsAroundQuitAreHandledInOrderInTheSameDrain) {
-  push({{SDL_KEYDOWN, SDLK_a}, {SDL_QUIT, SDLK_UNKNOWN}, {SDL_KEYUP, SDLK_a},
-        {SDL_KEYDOWN, SDLK_F11}, {SDL_KEYUP, SDLK_RETURN}});
+  push({{SDL_KEYDOWN, SDLK_a},
+        {SDL_QUIT, SDLK_UNKNOWN},
+        {SDL_KEYUP, SDLK_a},
+        {SDL_KEYDOWN, SDLK_F11},
+        {SDL_KEYUP, SDLK_RETURN}});
   EXPECT_EQ(runFrameLoop(noting), 0);
   EXPECT_EQ(seen, "begin down:97 up:97 down:292 up:13 update draw ");
 }
 
 TEST_F(FrameLoop, EveryOtherEventIsIgnored) {
-  push({{SDL_MOUSEMOTION, SDLK_UNKNOWN}, {SDL_MOUSEBUTTONDOWN, SDLK_UNKNOWN},
-        {SDL_MOUSEBUTTONUP, SDLK_UNKNOWN}, {SDL_ACTIVEEVENT, SDLK_UNKNOWN},
-        {SDL_VIDEOEXPOSE, SDLK_UNKNOWN}, {SDL_VIDEORESIZE, SDLK_UNKNOWN},
-        {SDL_USEREVENT, SDLK_UNKNOWN}, {SDL_QUIT, SDLK_UNKNOWN}});
+  push({{SDL_MOUSEMOTION, SDLK_UNKNOWN},
+        {SDL_MOUSEBUTTONDOWN, SDLK_UNKNOWN},
+        {SDL_MOUSEBUTTONUP, SDLK_UNKNOWN},
+        {SDL_ACTIVEEVENT, SDLK_UNKNOWN},
+        {SDL_VIDEOEXPOSE, SDLK_UNKNOWN},
+        {SDL_VIDEORESIZE, SDLK_UNKNOWN},
+        {SDL_USEREVENT, SDLK_UNKNOWN},
+        {SDL_QUIT, SDLK_UNKNOWN}});
   EXPECT_EQ(runFrameLoop(noting), 0);
   EXPECT_EQ(seen, "begin update draw ");
 }
@@ -109,14 +128,18 @@ TEST_P(EscapeEnds, TheProcessAtOnceWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(
     , EscapeEnds,
     testing::Values(
-        EscapeCase{"KeyDown", {{SDL_KEYDOWN, SDLK_ESCAPE}, {SDL_KEYDOWN, SDLK_a}}, "begin "},
-        EscapeCase{"KeyUp", {{SDL_KEYUP, SDLK_ESCAPE}, {SDL_QUIT, SDLK_UNKNOWN}}, "begin "},
-        EscapeCase{"AfterOtherKeys",
-                   {{SDL_KEYDOWN, SDLK_UP}, {SDL_KEYUP, SDLK_UP}, {SDL_KEYDOWN, SDLK_ESCAPE}},
-                   "begin down:273 up:273 "},
-        EscapeCase{"AfterQuitInTheSameDrain",
-                   {{SDL_QUIT, SDLK_UNKNOWN}, {SDL_KEYDOWN, SDLK_a}, {SDL_KEYUP, SDLK_ESCAPE}},
-                   "begin down:97 "}),
+        EscapeCase{
+            "KeyDown", {{SDL_KEYDOWN, SDLK_ESCAPE}, {SDL_KEYDOWN, SDLK_a}}, "begin "},
+        EscapeCase{
+            "KeyUp", {{SDL_KEYUP, SDLK_ESCAPE}, {SDL_QUIT, SDLK_UNKNOWN}}, "begin "},
+        EscapeCase{
+            "AfterOtherKeys",
+            {{SDL_KEYDOWN, SDLK_UP}, {SDL_KEYUP, SDLK_UP}, {SDL_KEYDOWN, SDLK_ESCAPE}},
+            "begin down:273 up:273 "},
+        EscapeCase{
+            "AfterQuitInTheSameDrain",
+            {{SDL_QUIT, SDLK_UNKNOWN}, {SDL_KEYDOWN, SDLK_a}, {SDL_KEYUP, SDLK_ESCAPE}},
+            "begin down:97 "}),
     [](const testing::TestParamInfo<EscapeCase> &info) { return info.param.name; });
 
 // Sends standard output to a file and, at exit, copies it to standard error after
@@ -129,7 +152,8 @@ void tapStdout() {
     fflush(stdout);
     rewind(tap);
     std::string text;
-    for (int c; (c = fgetc(tap)) != EOF;) text += char(c);
+    for (int c; (c = fgetc(tap)) != EOF;)
+      text += char(c);
     fprintf(stderr, "stdout:%s", text.c_str());
   });
 }
@@ -152,7 +176,8 @@ TEST(OpenWindow, AWindowThatCannotOpenReportsFailureWithAMessageOnStdout) {
         setenv("SDL_VIDEODRIVER", "dummy", 1); // a driver without OpenGL
         exit(openWindow() ? 0 : 1);
       },
-      ExitedWithCode(1), MatchesRegex("stdout:No se puede definir el \"video mode\": [^\n]+\n"));
+      ExitedWithCode(1),
+      MatchesRegex("stdout:No se puede definir el \"video mode\": [^\n]+\n"));
 }
 
 TEST_F(FrameLoop, TheWindowIsA640By480DoubleBufferedOpenGLSurface) {
@@ -176,9 +201,22 @@ TEST_F(FrameLoop, InitSceneLeavesTheSameStateEveryTime) {
   const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const double f = 2.414213562373095; // 1 / tan(22.5 degrees)
   const double near = 0.1f, far = 100.0;
-  const std::vector<double> perspective = {
-      f * 3 / 4, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1,
-      0,         0, 2 * far * near / (near - far), 0};
+  const std::vector<double> perspective = {f * 3 / 4,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           f,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           (far + near) / (near - far),
+                                           -1,
+                                           0,
+                                           0,
+                                           2 * far * near / (near - far),
+                                           0};
   for (int call = 1; call <= 2; ++call) {
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(1, 2, 3); // leftovers that a second call must not keep
@@ -194,7 +232,8 @@ TEST_F(FrameLoop, InitSceneLeavesTheSameStateEveryTime) {
     EXPECT_EQ(mode, GL_MODELVIEW);
     EXPECT_EQ(matrix(GL_MODELVIEW_MATRIX), identity);
     std::vector<double> projection = matrix(GL_PROJECTION_MATRIX);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection[i], perspective[i], 1e-6) << i;
+    for (int i = 0; i < 16; ++i)
+      EXPECT_NEAR(projection[i], perspective[i], 1e-6) << i;
   }
 }
 
