@@ -1,9 +1,11 @@
 """Runs the demos as a user meets them: a real X server, a real window manager, real
 keys, real pixels, real exit statuses and streams, and GL call traces."""
 
+import io
 import math
 import os
-import re
+import pickle
+import struct
 import shutil
 import signal
 import subprocess
@@ -188,33 +190,51 @@ def pixel(image, point):
 
 # --- GL call traces -----------------------------------------------------------------
 
+class _TraceUnpickler(pickle.Unpickler):
+    """apitrace pickles pointers as unpickle.Pointer objects; here they become the
+    string "Pointer"."""
+
+    def find_class(self, module, name):
+        return lambda *args: name
+
+
+SWAP = ("glXSwapBuffers",)
+
+
 def gl_calls(trace):
-    """The calls of an apitrace trace, one string each without its number; calls that
-    apitrace adds itself ("// fake") and glX set-up calls are left out."""
-    dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True,
-                          text=True, timeout=BOUND, check=True).stdout
-    calls = []
-    for line in dump.splitlines():
-        match = re.match(r"^\d+ (gl\w+\(.*)$", line)
-        if match and not line.endswith("// fake"):
-            calls.append(match.group(1))
+    """The calls of an apitrace trace with their exact argument values, one tuple
+    (name, arguments...) each: enums by name, bit masks as tuples of names, arrays as
+    lists, blobs as bytes. Left out: the calls apitrace adds itself, and the glX calls
+    but the buffer swap, which stands as SWAP."""
+    pickled = subprocess.run(["apitrace", "pickle", "--symbolic", trace],
+                             capture_output=True, timeout=BOUND, check=True).stdout
+    source, calls = io.BytesIO(pickled), []
+    while source.tell() < len(pickled):
+        _, name, arguments, _, flags = _TraceUnpickler(source).load()
+        if flags & 1:  # made up by apitrace
+            continue
+        if name == "glXSwapBuffers":
+            calls.append(SWAP)
+        elif not name.startswith("glX"):
+            calls.append((name, *(value for _, value in arguments)))
     return calls
 
 
 def frames(calls):
-    """The calls before the first swap, and each later run of calls ending in a swap;
-    the calls after the last swap come last."""
+    """Splits calls at each swap: the runs that end in a swap, and the calls after the
+    last swap."""
     runs, current = [], []
     for call in calls:
         current.append(call)
-        if call.startswith("glXSwapBuffers"):
+        if call == SWAP:
             runs.append(current)
             current = []
     return runs, current
 
 
-def strip_swap(frame):
-    return [call for call in frame if not call.startswith("glXSwapBuffers")]
+def f32(value):
+    """The single-precision number nearest to value, widened back to a double."""
+    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 def have(*commands):

@@ -1,10 +1,12 @@
 """blank_window and white_shapes: their pictures, their GL calls, and the ways in and
 out that every demo shares."""
 
+import math
+
 import pytest
 
-from harness import (Program, close_to, frames, gl_calls, inset, pixel, project,
-                     strip_swap)
+from harness import (SWAP, Program, close_to, f32, frames, gl_calls, inset, pixel,
+                     project)
 
 GREY = 0.3 * 255  # 76.5: either neighbouring level is right
 DEMOS = ["blank_window", "white_shapes"]
@@ -13,43 +15,63 @@ TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
 SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
           project(0.5, -1, -6)]
 
+
+
+def perspective(fovy, aspect, near, far):
+    """The matrix gluPerspective multiplies by, worked out the way GLU does, column by
+    column."""
+    radians = fovy / 2 * math.pi / 180
+    cotangent = math.cos(radians) / math.sin(radians)
+    depth = far - near
+    return [cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0,
+            0, 0, -(far + near) / depth, -1, 0, 0, -2 * near * far / depth, 0]
+
+
+PROJECTION = perspective(45.0, 640 / 480, f32(0.1), 100.0)
 INIT_SCENE = [
-    "glClearColor(red = 0, green = 0, blue = 0, alpha = 1)",
-    "glClearDepth(depth = 1)",
-    "glEnable(cap = GL_DEPTH_TEST)",
-    "glDepthFunc(func = GL_LEQUAL)",
-    "glMatrixMode(mode = GL_PROJECTION)",
-    "glLoadIdentity()",
-    # gluPerspective(45, 4/3, 0.1f, 100): the near plane is the float 0.1 widened
-    "glMultMatrixd(m = {1.810660171779821, 0, 0, 0, 0, 2.414213562373095, 0, 0, "
-    "0, 0, -1.002002002031864, -1, 0, 0, -0.2002002031864019, 0})",
-    "glMatrixMode(mode = GL_MODELVIEW)",
-    "glLoadIdentity()",
+    ("glClearColor", 0, 0, 0, 1),
+    ("glClearDepth", 1),
+    ("glEnable", "GL_DEPTH_TEST"),
+    ("glDepthFunc", "GL_LEQUAL"),
+    ("glMatrixMode", "GL_PROJECTION"),
+    ("glLoadIdentity",),
+    ("glMultMatrixd", PROJECTION),
+    ("glMatrixMode", "GL_MODELVIEW"),
+    ("glLoadIdentity",),
 ]
+CLEAR_BOTH = ("glClear", ("GL_DEPTH_BUFFER_BIT", "GL_COLOR_BUFFER_BIT"))
 WHITE_SHAPES_FRAME = [
-    "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
-    "glLoadIdentity()",
-    "glTranslatef(x = -1.5, y = 0, z = -6)",
-    "glBegin(mode = GL_TRIANGLES)",
-    "glVertex3f(x = 0, y = 1, z = 0)",
-    "glVertex3f(x = -1, y = -1, z = 0)",
-    "glVertex3f(x = 1, y = -1, z = 0)",
-    "glEnd()",
-    "glTranslatef(x = 3, y = 0, z = 0)",
-    "glBegin(mode = GL_QUADS)",
-    "glVertex3f(x = -1, y = 1, z = 0)",
-    "glVertex3f(x = 1, y = 1, z = 0)",
-    "glVertex3f(x = 1, y = -1, z = 0)",
-    "glVertex3f(x = -1, y = -1, z = 0)",
-    "glEnd()",
-    "glFlush()",
+    CLEAR_BOTH,
+    ("glLoadIdentity",),
+    ("glTranslatef", -1.5, 0, -6),
+    ("glBegin", "GL_TRIANGLES"),
+    ("glVertex3f", 0, 1, 0),
+    ("glVertex3f", -1, -1, 0),
+    ("glVertex3f", 1, -1, 0),
+    ("glEnd",),
+    ("glTranslatef", 3, 0, 0),
+    ("glBegin", "GL_QUADS"),
+    ("glVertex3f", -1, 1, 0),
+    ("glVertex3f", 1, 1, 0),
+    ("glVertex3f", 1, -1, 0),
+    ("glVertex3f", -1, -1, 0),
+    ("glEnd",),
+    ("glFlush",),
+    SWAP,
 ]
-BLANK_FRAME = ["glClear(mask = GL_COLOR_BUFFER_BIT)", "glFlush()"]
+BLANK_CLEAR = ("glClear", ("GL_COLOR_BUFFER_BIT",))
+BLANK_FRAME = [BLANK_CLEAR, ("glFlush",), SWAP]
 SET_UP = {
-    "blank_window": ["glClearColor(red = 0.3, green = 0.3, blue = 0.3, alpha = 1)"],
+    "blank_window": [("glClearColor", f32(0.3), f32(0.3), f32(0.3), 1)],
     "white_shapes": INIT_SCENE,
 }
 FRAME = {"blank_window": BLANK_FRAME, "white_shapes": WHITE_SHAPES_FRAME}
+
+
+def test_the_projection_has_the_single_precision_near_plane():
+    assert PROJECTION[10] == pytest.approx(-1.002002002031864, abs=1e-15)
+    assert PROJECTION[14] == pytest.approx(-0.2002002031864019, abs=1e-16)
+    assert PROJECTION[0] == pytest.approx(1.810660171779821, abs=1e-15)
 
 
 def all_grey(image):
@@ -102,18 +124,16 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
                              "a frame")
     program.keys("Escape")
     assert program.finish().status == 0
-    calls = [call for call in gl_calls(trace)
-             if not call.startswith("glX") or call.startswith("glXSwapBuffers")]
-    runs, rest = frames(calls)
+    calls = gl_calls(trace)
     set_up = SET_UP[name]
     assert calls[:len(set_up)] == set_up
-    runs[0] = runs[0][len(set_up):]
+    runs, rest = frames(calls[len(set_up):])
     assert len(runs) >= 2
     for frame in runs:
-        assert strip_swap(frame) == FRAME[name] and frame[-1].startswith("glXSwapBuffers")
+        assert frame == FRAME[name]
     # Escape ends the process inside the drain: only blank_window's clear, which comes
     # before the drain, follows the last swap
-    assert rest == (BLANK_FRAME[:1] if name == "blank_window" else [])
+    assert rest == ([BLANK_CLEAR] if name == "blank_window" else [])
 
 
 @pytest.mark.parametrize("name", DEMOS)
