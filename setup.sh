@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libfreeimage-dev
   xvfb xauth xdotool x11-utils imagemagick"
 if [ "${1:-}" = "--tests" ]; then
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace
@@ -24,7 +25,9 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 fi
 
-testing=OFF
-[ "${1:-}" = "--tests" ] && testing=ON
-cmake -S . -B build -DBUILD_TESTING=$testing
+if [ "${1:-}" = "--tests" ]; then
+  cmake -S . -B build -DBUILD_TESTING=ON
+else
+  cmake -S . -B build
+fi
 cmake --build build -j "$(nproc)"

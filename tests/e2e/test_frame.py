@@ -1,12 +1,10 @@
 """blank_window and white_shapes: their pictures, their GL calls, and the ways in and
 out that every demo shares."""
 
-import math
-
 import pytest
 
-from harness import (SWAP, Program, close_to, f32, frames, gl_calls, inset, pixel,
-                     project)
+from calls import CLEAR_BOTH, END_OF_FRAME, init_scene
+from harness import Program, close_to, f32, frames, gl_calls, inset, pixel, project
 
 GREY = 0.3 * 255  # 76.5: either neighbouring level is right
 DEMOS = ["blank_window", "white_shapes"]
@@ -17,29 +15,8 @@ SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
 
 
 
-def perspective(fovy, aspect, near, far):
-    """The matrix gluPerspective multiplies by, worked out the way GLU does, column by
-    column."""
-    radians = fovy / 2 * math.pi / 180
-    cotangent = math.cos(radians) / math.sin(radians)
-    depth = far - near
-    return [cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0,
-            0, 0, -(far + near) / depth, -1, 0, 0, -2 * near * far / depth, 0]
-
-
-PROJECTION = perspective(45.0, 640 / 480, f32(0.1), 100.0)
-INIT_SCENE = [
-    ("glClearColor", 0, 0, 0, 1),
-    ("glClearDepth", 1),
-    ("glEnable", "GL_DEPTH_TEST"),
-    ("glDepthFunc", "GL_LEQUAL"),
-    ("glMatrixMode", "GL_PROJECTION"),
-    ("glLoadIdentity",),
-    ("glMultMatrixd", PROJECTION),
-    ("glMatrixMode", "GL_MODELVIEW"),
-    ("glLoadIdentity",),
-]
-CLEAR_BOTH = ("glClear", ("GL_DEPTH_BUFFER_BIT", "GL_COLOR_BUFFER_BIT"))
+INIT_SCENE = init_scene()
+PROJECTION = INIT_SCENE[6][1]
 WHITE_SHAPES_FRAME = [
     CLEAR_BOTH,
     ("glLoadIdentity",),
@@ -56,11 +33,10 @@ WHITE_SHAPES_FRAME = [
     ("glVertex3f", 1, -1, 0),
     ("glVertex3f", -1, -1, 0),
     ("glEnd",),
-    ("glFlush",),
-    SWAP,
+    *END_OF_FRAME,
 ]
 BLANK_CLEAR = ("glClear", ("GL_COLOR_BUFFER_BIT",))
-BLANK_FRAME = [BLANK_CLEAR, ("glFlush",), SWAP]
+BLANK_FRAME = [BLANK_CLEAR, *END_OF_FRAME]
 SET_UP = {
     "blank_window": [("glClearColor", f32(0.3), f32(0.3), f32(0.3), 1)],
     "white_shapes": INIT_SCENE,
