@@ -46,7 +46,8 @@ static FIBITMAP *readPicture(const char *path) {
   if (!FreeImage_HasPixels(dib) || FreeImage_GetWidth(dib) == 0 ||
       FreeImage_GetHeight(dib) == 0)
     exit(3);
-  if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 24) return dib;
+  if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 24)
+    return dib;
   FIBITMAP *converted = convertTo24Bits(dib);
   FreeImage_Unload(dib);
   if (converted == nullptr) exit(3);
