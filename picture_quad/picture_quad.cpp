@@ -4,6 +4,7 @@
 // test picture written to "archivo.png" when Return is released.
 // Keys: Up and Down zoom, Return (on release) saves the test picture, Escape quits.
 #include "demo.h"
+#include "read_picture.h"
 
 #include <FreeImage.h>
 #include <SDL_opengl.h>
@@ -20,42 +21,9 @@ static float zoomSpeed = 0.0f;    // hundredths added to zoomScale per frame
 static const float leftS = 49 / 512.0f, rightS = 501 / 512.0f;
 static const float topT = 249 / 512.0f, bottomT = 461 / 512.0f;
 
-// Other depths become the 24-bit blue-green-red rows the upload reads; greyscale of
-// 16 bits goes through 8 bits, other kinds of numbers are scaled to 8 bits. Null when
-// no conversion applies.
-static FIBITMAP *convertTo24Bits(FIBITMAP *dib) {
-  FIBITMAP *converted = FreeImage_ConvertTo24Bits(dib);
-  if (converted != nullptr) return converted;
-  FIBITMAP *grey = FreeImage_ConvertTo8Bits(dib);
-  if (grey == nullptr) grey = FreeImage_ConvertToStandardType(dib, TRUE);
-  if (grey == nullptr) return nullptr;
-  converted = FreeImage_ConvertTo24Bits(grey);
-  FreeImage_Unload(grey);
-  return converted;
-}
-
-// Reads the picture as 24-bit pixels; a failure ends the process with status 1 (format
-// unknown), 2 (unreadable) or 3 (no pixels, or a kind that cannot be converted).
-static FIBITMAP *readPicture(const char *path) {
-  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path, 0); // the contents decide first
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path);
-  if (fif == FIF_UNKNOWN) exit(1);
-  if (!FreeImage_FIFSupportsReading(fif)) exit(2);
-  FIBITMAP *dib = FreeImage_Load(fif, path, 0);
-  if (dib == nullptr) exit(2);
-  if (!FreeImage_HasPixels(dib) || FreeImage_GetWidth(dib) == 0 ||
-      FreeImage_GetHeight(dib) == 0)
-    exit(3);
-  if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 24)
-    return dib;
-  FIBITMAP *converted = convertTo24Bits(dib);
-  FreeImage_Unload(dib);
-  if (converted == nullptr) exit(3);
-  return converted;
-}
-
 static GLuint loadTexture() {
-  FIBITMAP *dib = readPicture("opengl.png");
+  FIBITMAP *dib = nullptr;
+  if (int failure = readPicture("opengl.png", &dib)) exit(failure);
   BYTE *bits = FreeImage_GetBits(dib);
   unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   pictureAspect = -212.0f / 452.0f; // negative: the quad's t runs downwards
