@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import signal
+import string
 import subprocess
 import tempfile
 import time
@@ -84,6 +85,7 @@ class Program:
         command = [*wrapper, os.path.join(os.path.abspath(BIN), name)]
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
+            environment["APITRACE_BACKTRACE"] = BACKTRACED  # who made each call: gl_calls
         self.out = tempfile.TemporaryFile(mode="w+")
         self.err = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(command, cwd=self.cwd, env=environment,
@@ -188,17 +190,48 @@ def pixel(image, point):
 
 # --- GL call traces -----------------------------------------------------------------
 
+# The calls whose backtrace a trace records: every gl call and the swap, but no other glX
+# call, since apitrace corrupts the heap when it records the backtrace of the
+# glXMakeCurrent that SDL_Quit makes at exit.
+BACKTRACED = " ".join([f"gl{letter}*" for letter in string.ascii_uppercase if letter != "X"]
+                      + ["glXSwapBuffers"])
+
+
 def gl_calls(trace):
-    """The calls of an apitrace trace, one string each without its number; calls that
-    apitrace adds itself ("// fake") and glX set-up calls are left out."""
+    """The calls that the program itself made, in the order of the trace, one string each
+    without its number. Calls that apitrace adds itself ("// fake") are left out, and so
+    is every call that SDL makes on its own behalf: sdl12-compat draws the program's
+    frames into a framebuffer object of its own, blits it to the window inside
+    SDL_GL_SwapBuffers and swaps once inside SDL_SetVideoMode. The swap that the program
+    asks for with SDL_GL_SwapBuffers is kept. The caller of each call is read from the
+    backtrace that Program records with the trace; a call without one counts as the
+    program's."""
     dump = subprocess.run(["apitrace", "dump", "--color=never", trace], capture_output=True,
                           text=True, timeout=BOUND, check=True).stdout
-    calls = []
+    records = []  # [call, backtrace frames]
     for line in dump.splitlines():
         match = re.match(r"^\d+ (gl\w+\(.*)$", line)
-        if match and not line.endswith("// fake"):
-            calls.append(match.group(1))
-    return calls
+        if match:
+            records.append([match.group(1), []])
+        elif records and line != "Backtrace:":
+            records[-1][1].append(line)
+    return [call for call, backtrace in records
+            if not call.endswith("// fake") and made_by_program(call, backtrace)]
+
+
+def made_by_program(call, backtrace):
+    """Whether a call is the program's own: its caller is not SDL, or it is the buffer
+    swap that SDL_GL_SwapBuffers makes for the program. The backtrace's frames, innermost
+    first, read "/path/module: symbol+0x...: file:line" or "/path/module+0x..."."""
+    entry = None  # the outermost of the innermost run of SDL's frames
+    for frame in backtrace:
+        module = re.split(r": |\+0x", frame, maxsplit=1)[0]
+        if not os.path.basename(module).startswith("libSDL"):
+            break
+        entry = frame
+    if entry is None:
+        return True
+    return call.startswith("glXSwapBuffers(") and ": SDL_GL_SwapBuffers+" in entry
 
 
 def frames(calls):
