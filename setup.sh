@@ -8,7 +8,7 @@ packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dr
   libfreeimage-dev
   xvfb xauth xdotool x11-utils imagemagick"
 if [ "${1:-}" = "--tests" ]; then
-  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace
+  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
     python3 python3-pytest python3-pil"
 fi
 

@@ -10,8 +10,13 @@ void initScene() {
   glDepthFunc(GL_LEQUAL);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
+  // The display surface has the current mode's size on every SDL 1.2 (sdl12-compat's
+  // video information keeps the desktop's); after a failed mode switch there is none.
+  const SDL_Surface *screen = SDL_GetVideoSurface();
   const SDL_VideoInfo *info = SDL_GetVideoInfo();
-  double aspect = double(info->current_w) / double(info->current_h);
+  int width = screen ? screen->w : info->current_w;
+  int height = screen ? screen->h : info->current_h;
+  double aspect = double(width) / double(height);
   gluPerspective(45.0, aspect, 0.1f, 100.0); // near plane: the float 0.1, widened
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();

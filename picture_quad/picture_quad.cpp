@@ -50,8 +50,7 @@ static GLuint loadTexture() {
 static void saveTestImage() {
   SDL_Surface *screen = SDL_GetVideoSurface();
   SDL_LockSurface(screen);
-  const SDL_VideoInfo *info = SDL_GetVideoInfo();
-  int w = info->current_w, h = info->current_h;
+  int w = screen->w, h = screen->h; // the current mode's size
   SDL_Surface *surface = SDL_CreateRGBSurface(0, w, h, 24, 0, 0, 0, 0);
   FIBITMAP *image = FreeImage_Allocate(w, h, 24, 0, 0, 0);
   if (surface != nullptr && image != nullptr) {

@@ -5,8 +5,11 @@
 #include <SDL_opengl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -235,6 +238,23 @@ TEST_F(FrameLoop, InitSceneLeavesTheSameStateEveryTime) {
     for (int i = 0; i < 16; ++i)
       EXPECT_NEAR(projection[i], perspective[i], 1e-6) << i;
   }
+}
+
+// ctest runs this binary once on each SDL 1.2 library (see tests/CMakeLists.txt) and
+// names in DEMO_SDL_DIR the directory this run's library must be loaded from.
+TEST(Library, IsTheSdlThisRunIsFor) {
+  const char *expected = getenv("DEMO_SDL_DIR");
+  if (expected == nullptr) GTEST_SKIP() << "DEMO_SDL_DIR is not set: ctest sets it";
+  std::set<std::string> loaded;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    size_t path = line.find('/');
+    if (path != std::string::npos &&
+        line.find("/libSDL-1.2.so", path) != std::string::npos)
+      loaded.insert(std::filesystem::canonical(line.substr(path)).parent_path());
+  }
+  EXPECT_THAT(loaded,
+              testing::ElementsAre(std::filesystem::canonical(expected).string()));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 """blank_window and white_shapes: their pictures, their GL calls, and the ways in and
 out that every demo shares."""
 
+import os
+
 import pytest
 
 from calls import CLEAR_BOTH, END_OF_FRAME, init_scene
@@ -165,3 +167,20 @@ def test_a_window_that_cannot_open_says_so_on_stdout(display_without_glx, tmp_pa
     assert outcome.stdout.startswith('No se puede definir el "video mode": ')
     assert outcome.stdout.endswith("\n") and outcome.stdout.count("\n") == 1
     assert len(outcome.stdout) > len('No se puede definir el "video mode": \n')
+
+
+def test_the_demos_run_on_the_sdl_this_run_is_for(run):
+    """ctest runs this file once on each SDL 1.2 library (see tests/CMakeLists.txt) and
+    names in DEMO_SDL_DIR the directory the demos' library must be loaded from."""
+    expected = os.environ.get("DEMO_SDL_DIR")
+    if not expected:
+        pytest.skip("DEMO_SDL_DIR is not set: ctest sets it")
+    program = run("blank_window")
+    program.window()
+    with open(f"/proc/{program.process.pid}/maps") as maps:
+        loaded = {os.path.dirname(os.path.realpath(fields[5]))
+                  for fields in (line.split(None, 5) for line in maps)
+                  if len(fields) == 6 and "/libSDL-1.2.so" in fields[5]}
+    assert loaded == {os.path.realpath(expected)}
+    program.keys("Escape")
+    assert program.finish().status == 0
