@@ -1,6 +1,6 @@
 import pytest
 
-from harness import Display
+from harness import Display, Program
 
 
 @pytest.fixture(scope="module")
@@ -18,15 +18,23 @@ def display_without_glx():
     server.close()
 
 
+@pytest.fixture(scope="module")
+def wide_display():
+    """A screen of other proportions than the window's."""
+    server = Display(size="1280x720x24")
+    yield server
+    server.close()
+
+
 @pytest.fixture
 def run(display, tmp_path):
-    """Starts demos on the display; whatever is still running afterwards is killed."""
+    """Starts demos, on the display unless another is named; whatever is still running
+    afterwards is killed."""
     started = []
 
-    def start(name, **options):
-        from harness import Program
+    def start(name, on=None, **options):
         options.setdefault("cwd", str(tmp_path))
-        program = Program(display, name, **options)
+        program = Program(on or display, name, **options)
         started.append(program)
         return program
 

@@ -132,6 +132,17 @@ def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 
 
+def test_the_projection_keeps_the_window_proportions_on_a_wide_screen(run, wide_display):
+    program = run("white_shapes", on=wide_display)
+    image = program.wait_for_picture(white_shapes_drawn, "the white shapes")
+    left, top = SQUARE[0]
+    right, bottom = SQUARE[2]
+    assert close_to(image.crop((330, 0, 640, 480)).getbbox(),
+                    (left - 330, top, right - 330, bottom), 1)
+    program.keys("Escape")
+    assert program.finish().status == 0
+
+
 @pytest.mark.parametrize("name", DEMOS)
 def test_other_keys_and_the_mouse_change_nothing(run, name):
     program = run(name)

@@ -327,6 +327,16 @@ def test_releasing_return_writes_the_test_picture_and_leaves_the_frames(run, tmp
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 
 
+def test_the_test_picture_has_the_window_size_on_a_wide_screen(run, wide_display, tmp_path):
+    quadrant_picture().save(tmp_path / "opengl.png")
+    program = run("picture_quad", on=wide_display)
+    program.wait_for_picture(quadrants_shown, "the picture in its proportions")
+    program.keys("Return")
+    check_test_picture(saved_picture(program.cwd), program.cwd)
+    program.keys("Escape")
+    assert program.finish().status == 0
+
+
 def test_a_save_that_cannot_be_written_changes_nothing_else(run, tmp_path):
     quadrant_picture().save(tmp_path / "opengl.png")
     (tmp_path / "archivo.png").mkdir()
