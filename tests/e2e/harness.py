@@ -186,6 +186,29 @@ def pixel(image, point):
     return image.getpixel((int(round(point[0])), int(round(point[1]))))
 
 
+# --- the shapes ---------------------------------------------------------------------
+
+# white_shapes and tinted_shapes put a triangle and a square at the same places
+TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
+SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
+          project(0.5, -1, -6)]
+CYAN = (0, 255, 255)
+
+
+def centre(points):
+    return tuple(sum(coordinates) / len(points) for coordinates in zip(*points))
+
+
+def tinted_shapes_drawn(image, origin=(0, 0)):
+    """A quick look for a frame of tinted_shapes with the window's top-left corner at
+    origin: black between the shapes, the square cyan, an even blend at the triangle's
+    centre."""
+    def at(point):
+        return pixel(image, (origin[0] + point[0], origin[1] + point[1]))
+    return (at((WIDTH / 2, HEIGHT / 2)) == (0, 0, 0) and at(centre(SQUARE)) == CYAN
+            and close_to(at(centre(TRIANGLE)), (255 / 3,) * 3, 2))
+
+
 # --- GL call traces -----------------------------------------------------------------
 
 def gl_calls(trace):
@@ -211,6 +234,22 @@ def frames(calls):
             runs.append(current)
             current = []
     return runs, current
+
+
+# the calls of initScene in the 640 x 480 window
+INIT_SCENE = [
+    "glClearColor(red = 0, green = 0, blue = 0, alpha = 1)",
+    "glClearDepth(depth = 1)",
+    "glEnable(cap = GL_DEPTH_TEST)",
+    "glDepthFunc(func = GL_LEQUAL)",
+    "glMatrixMode(mode = GL_PROJECTION)",
+    "glLoadIdentity()",
+    # gluPerspective(45, 4/3, 0.1f, 100): the near plane is the float 0.1 widened
+    "glMultMatrixd(m = {1.810660171779821, 0, 0, 0, 0, 2.414213562373095, 0, 0, "
+    "0, 0, -1.002002002031864, -1, 0, 0, -0.2002002031864019, 0})",
+    "glMatrixMode(mode = GL_MODELVIEW)",
+    "glLoadIdentity()",
+]
 
 
 def strip_swap(frame):

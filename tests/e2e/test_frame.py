@@ -1,31 +1,16 @@
-"""blank_window and white_shapes: their pictures, their GL calls, and the ways in and
-out that every demo shares."""
+"""blank_window and white_shapes: their pictures and their GL calls; and the ways in
+and out that every demo shares."""
 
 import pytest
 
-from harness import (Program, close_to, frames, gl_calls, inset, pixel, project,
-                     strip_swap)
+from harness import (INIT_SCENE, SQUARE, TRIANGLE, Program, close_to, frames, gl_calls,
+                     inset, pixel, strip_swap, tinted_shapes_drawn)
 
 GREY = 0.3 * 255  # 76.5: either neighbouring level is right
 DEMOS = ["blank_window", "white_shapes"]
+EVERY_DEMO = DEMOS + ["tinted_shapes"]
+OWN_KEYS = {"tinted_shapes": ["F11"]}
 
-TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
-SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
-          project(0.5, -1, -6)]
-
-INIT_SCENE = [
-    "glClearColor(red = 0, green = 0, blue = 0, alpha = 1)",
-    "glClearDepth(depth = 1)",
-    "glEnable(cap = GL_DEPTH_TEST)",
-    "glDepthFunc(func = GL_LEQUAL)",
-    "glMatrixMode(mode = GL_PROJECTION)",
-    "glLoadIdentity()",
-    # gluPerspective(45, 4/3, 0.1f, 100): the near plane is the float 0.1 widened
-    "glMultMatrixd(m = {1.810660171779821, 0, 0, 0, 0, 2.414213562373095, 0, 0, "
-    "0, 0, -1.002002002031864, -1, 0, 0, -0.2002002031864019, 0})",
-    "glMatrixMode(mode = GL_MODELVIEW)",
-    "glLoadIdentity()",
-]
 WHITE_SHAPES_FRAME = [
     "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
     "glLoadIdentity()",
@@ -60,6 +45,10 @@ def all_grey(image):
 def white_shapes_drawn(image):
     return pixel(image, (320, 240)) == (0, 0, 0) and all(
         pixel(image, point) == (255, 255, 255) for point in inset(TRIANGLE, 2))
+
+
+FIRST_FRAME = {"blank_window": all_grey, "white_shapes": white_shapes_drawn,
+               "tinted_shapes": tinted_shapes_drawn}
 
 
 def test_blank_window_is_an_even_grey(run):
@@ -98,8 +87,7 @@ def test_white_shapes_where_the_projection_puts_them(run):
 def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     trace = str(tmp_path / "calls.trace")
     program = run(name, trace=trace)
-    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
-                             "a frame")
+    program.wait_for_picture(FIRST_FRAME[name], "a frame")
     program.keys("Escape")
     assert program.finish().status == 0
     calls = [call for call in gl_calls(trace)
@@ -116,12 +104,11 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     assert rest == (BLANK_FRAME[:1] if name == "blank_window" else [])
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 @pytest.mark.parametrize("ending", ["Escape pressed", "Escape held", "window closed"])
 def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
     program = run(name)
-    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
-                             "a frame")
+    program.wait_for_picture(FIRST_FRAME[name], "a frame")
     if ending == "Escape pressed":
         program.keys("Escape")
     elif ending == "Escape held":
@@ -134,12 +121,13 @@ def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 def test_other_keys_and_the_mouse_change_nothing(run, name):
     program = run(name)
-    shown = all_grey if name == "blank_window" else white_shapes_drawn
+    shown = FIRST_FRAME[name]
     before = program.wait_for_picture(shown, "a frame")
-    program.keys("a", "Return", "F11", "Up", "Down", "space", "shift+q")
+    keys = ["a", "Return", "F11", "Up", "Down", "space", "shift+q"]
+    program.keys(*[key for key in keys if key not in OWN_KEYS.get(name, [])])
     program.display.run("xdotool", "mousemove", "--window", program.window(), "100", "100",
                         "click", "1", "click", "3")
     after = program.wait_for_picture(shown, "a frame after the input")
@@ -149,7 +137,7 @@ def test_other_keys_and_the_mouse_change_nothing(run, name):
     assert program.finish().status == 0
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
     program = Program(display, name, cwd=str(tmp_path),
                       env={"SDL_VIDEODRIVER": "no_such_driver"})
@@ -161,7 +149,7 @@ def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
     assert len(outcome.stderr) > len("No se puede inicializar SDL: \n")
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 def test_a_window_that_cannot_open_says_so_on_stdout(display_without_glx, tmp_path, name):
     outcome = Program(display_without_glx, name, cwd=str(tmp_path)).finish()
     assert outcome.status == 1
