@@ -15,7 +15,7 @@ static void onKeyDown(const SDL_Event &event) {
   bool switched = SDL_SetVideoMode(640, 480, 32, flags) != nullptr;
   fullScreen = !fullScreen; // flipped even when the switch failed
   if (!switched) printf("No se puede definir el \"video mode\": %s\n", SDL_GetError());
-  initScene(); // a new video mode comes with a new GL context
+  initScene(); // the new mode may come with a fresh GL context
 }
 
 static void drawScene() {

@@ -230,9 +230,10 @@ def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
     assert image.size == (WIDTH, HEIGHT)
     # three pixels in from each corner the corner's own colour is nearly pure
     for point, colour in zip(inset(TRIANGLE, 3), CORNER_COLOURS):
-        actual = pixel(image, point)
-        assert close_to(actual, blend(point), BLEND_TOLERANCE), (point, actual)
-        assert close_to(actual, colour, 40), (point, actual)
+        column, row = int(point[0]), int(point[1])
+        actual = image.getpixel((column, row))
+        assert close_to(actual, blend((column + 0.5, row + 0.5)), BLEND_TOLERANCE), actual
+        assert close_to(actual, colour, 40), actual
     # the centre is an even mix of the three, not a flat colour
     assert close_to(pixel(image, centre(TRIANGLE)), (255 / 3,) * 3, BLEND_TOLERANCE)
     # every pixel not on an edge: the blend, cyan, or black
