@@ -6,9 +6,9 @@ set -eu
 cd "$(dirname "$0")"
 name=${1:-blank_window}
 case "$name" in
-blank_window | white_shapes | picture_quad) ;;
+blank_window | white_shapes | tinted_shapes | picture_quad) ;;
 *)
-  echo "usage: $0 [blank_window | white_shapes | picture_quad]" >&2
+  echo "usage: $0 [blank_window | white_shapes | tinted_shapes | picture_quad]" >&2
   exit 2
   ;;
 esac

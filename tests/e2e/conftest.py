@@ -4,9 +4,10 @@ from harness import Display, Program
 
 
 @pytest.fixture(scope="module")
-def display():
-    """An X server with GLX and a window manager, shared by a module's tests."""
-    server = Display()
+def display(request):
+    """An X server with GLX and a window manager, shared by a module's tests; started
+    with the module's XVFB_ARGS, if it has them."""
+    server = Display(*getattr(request.module, "XVFB_ARGS", ()))
     yield server
     server.close()
 

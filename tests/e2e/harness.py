@@ -191,6 +191,29 @@ def pixel(image, point):
     return image.getpixel((int(round(point[0])), int(round(point[1]))))
 
 
+# --- the shapes ---------------------------------------------------------------------
+
+# white_shapes and tinted_shapes put a triangle and a square at the same places
+TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
+SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
+          project(0.5, -1, -6)]
+CYAN = (0, 255, 255)
+
+
+def centre(points):
+    return tuple(sum(coordinates) / len(points) for coordinates in zip(*points))
+
+
+def tinted_shapes_drawn(image, origin=(0, 0)):
+    """A quick look for a frame of tinted_shapes with the window's top-left corner at
+    origin: black between the shapes, the square cyan, an even blend at the triangle's
+    centre."""
+    def at(point):
+        return pixel(image, (origin[0] + point[0], origin[1] + point[1]))
+    return (at((WIDTH / 2, HEIGHT / 2)) == (0, 0, 0) and at(centre(SQUARE)) == CYAN
+            and close_to(at(centre(TRIANGLE)), (255 / 3,) * 3, 2))
+
+
 # --- GL call traces -----------------------------------------------------------------
 
 class _TraceUnpickler(pickle.Unpickler):

@@ -1,20 +1,19 @@
-"""blank_window and white_shapes: their pictures, their GL calls, and the ways in and
-out that every demo shares."""
+"""blank_window and white_shapes: their pictures and their GL calls; and the ways in
+and out that every demo shares."""
 
 import os
+import shutil
 
 import pytest
 
 from calls import CLEAR_BOTH, END_OF_FRAME, init_scene
-from harness import Program, close_to, f32, frames, gl_calls, inset, pixel, project
+from harness import (BIN, SQUARE, TRIANGLE, Program, centre, close_to, f32, frames,
+                     gl_calls, inset, pixel, project, tinted_shapes_drawn)
 
 GREY = 0.3 * 255  # 76.5: either neighbouring level is right
 DEMOS = ["blank_window", "white_shapes"]
-
-TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
-SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
-          project(0.5, -1, -6)]
-
+EVERY_DEMO = DEMOS + ["tinted_shapes", "picture_quad"]
+OWN_KEYS = {"tinted_shapes": ["F11"], "picture_quad": ["Return", "Up", "Down"]}
 
 
 INIT_SCENE = init_scene()
@@ -62,6 +61,22 @@ def white_shapes_drawn(image):
         pixel(image, point) == (255, 255, 255) for point in inset(TRIANGLE, 2))
 
 
+def picture_quad_drawn(image):
+    return (close_to(pixel(image, centre(TRIANGLE)), (255 / 3,) * 3, 2) and
+            pixel(image, project(1.5, 0, -6)) != (0, 0, 0))
+
+
+FIRST_FRAME = {"blank_window": all_grey, "white_shapes": white_shapes_drawn,
+               "tinted_shapes": tinted_shapes_drawn, "picture_quad": picture_quad_drawn}
+
+
+def start(run, name, folder):
+    """Starts a demo in folder, where picture_quad finds its sample picture."""
+    if name == "picture_quad":
+        shutil.copy(os.path.join(BIN, "opengl.png"), folder)
+    return run(name, cwd=str(folder))
+
+
 def test_blank_window_is_an_even_grey(run):
     program = run("blank_window")
     image = program.wait_for_picture(all_grey, "an even 0.3 grey")
@@ -98,8 +113,7 @@ def test_white_shapes_where_the_projection_puts_them(run):
 def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     trace = str(tmp_path / "calls.trace")
     program = run(name, trace=trace)
-    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
-                             "a frame")
+    program.wait_for_picture(FIRST_FRAME[name], "a frame")
     program.keys("Escape")
     assert program.finish().status == 0
     calls = gl_calls(trace)
@@ -114,12 +128,11 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     assert rest == ([BLANK_CLEAR] if name == "blank_window" else [])
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 @pytest.mark.parametrize("ending", ["Escape pressed", "Escape held", "window closed"])
-def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
-    program = run(name)
-    program.wait_for_picture(all_grey if name == "blank_window" else white_shapes_drawn,
-                             "a frame")
+def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
+    program = start(run, name, tmp_path)
+    program.wait_for_picture(FIRST_FRAME[name], "a frame")
     if ending == "Escape pressed":
         program.keys("Escape")
     elif ending == "Escape held":
@@ -143,12 +156,13 @@ def test_the_projection_keeps_the_window_proportions_on_a_wide_screen(run, wide_
     assert program.finish().status == 0
 
 
-@pytest.mark.parametrize("name", DEMOS)
-def test_other_keys_and_the_mouse_change_nothing(run, name):
-    program = run(name)
-    shown = all_grey if name == "blank_window" else white_shapes_drawn
+@pytest.mark.parametrize("name", EVERY_DEMO)
+def test_other_keys_and_the_mouse_change_nothing(run, tmp_path, name):
+    program = start(run, name, tmp_path)
+    shown = FIRST_FRAME[name]
     before = program.wait_for_picture(shown, "a frame")
-    program.keys("a", "Return", "F11", "Up", "Down", "space", "shift+q")
+    keys = ["a", "Return", "F11", "Up", "Down", "space", "shift+q"]
+    program.keys(*[key for key in keys if key not in OWN_KEYS.get(name, [])])
     program.display.run("xdotool", "mousemove", "--window", program.window(), "100", "100",
                         "click", "1", "click", "3")
     after = program.wait_for_picture(shown, "a frame after the input")
@@ -158,7 +172,7 @@ def test_other_keys_and_the_mouse_change_nothing(run, name):
     assert program.finish().status == 0
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
     program = Program(display, name, cwd=str(tmp_path),
                       env={"SDL_VIDEODRIVER": "no_such_driver"})
@@ -170,7 +184,7 @@ def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
     assert len(outcome.stderr) > len("No se puede inicializar SDL: \n")
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", EVERY_DEMO)
 def test_a_window_that_cannot_open_says_so_on_stdout(display_without_glx, tmp_path, name):
     outcome = Program(display_without_glx, name, cwd=str(tmp_path)).finish()
     assert outcome.status == 1

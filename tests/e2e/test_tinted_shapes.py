@@ -1,0 +1,337 @@
+"""tinted_shapes: the colours blended across the triangle beside the cyan square, and
+F11's switch between the window and the full screen, as the screen shows it, as SDL is
+asked for it, and in the GL calls around it."""
+
+import functools
+import math
+import os
+import re
+import time
+
+import pytest
+from PIL import Image
+
+from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
+from harness import (BIN, CYAN, HEIGHT, SQUARE, TRIANGLE, WIDTH, centre, close_to, frames,
+                     gl_calls, inset, pixel, tinted_shapes_drawn, wait_until)
+
+# X's own key autorepeat off: SDL 1.2 drops a repeat's release and press only when both
+# have reached it, so on a busy machine a held key now and then arrives as pressed again.
+# With it off a held key stays one press, and only the program could repeat it.
+XVFB_ARGS = ["-r"]
+
+# loaded with LD_PRELOAD, it logs, refuses and follows up video-mode requests on demand
+INTERPOSER = os.path.join(os.path.abspath(BIN), "..", "lib", "video_mode_interposer.so")
+WINDOW, FULL_SCREEN = 0x3, 0x80000003  # SDL_HWSURFACE | SDL_OPENGL [| SDL_FULLSCREEN]
+REFUSED = 'No se puede definir el "video mode": video mode refused for the test\n'
+
+BLACK = (0, 0, 0)
+CORNER_COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]  # apex, lower left, lower right
+BLEND_TOLERANCE = 2  # levels a smoothly shaded pixel may be off its exact blend
+
+INIT_SCENE = init_scene()
+TINTED_FRAME = [
+    CLEAR_BOTH,
+    ("glLoadIdentity",),
+    *TINTED_TRIANGLE,
+    ("glColor3f", 0, 1, 1),
+    ("glBegin", "GL_QUADS"),
+    ("glVertex3f", 0.5, 1, -6),
+    ("glVertex3f", 2.5, 1, -6),
+    ("glVertex3f", 2.5, -1, -6),
+    ("glVertex3f", 0.5, -1, -6),
+    ("glEnd",),
+    *END_OF_FRAME,
+]
+
+
+# --- the picture --------------------------------------------------------------------
+
+def depth_inside(polygon, point):
+    """How far point lies inside a convex polygon, in pixels; negative outside."""
+    edges = list(zip(polygon, polygon[1:] + polygon[:1]))
+    side = 1 if sum(a[0] * b[1] - b[0] * a[1] for a, b in edges) > 0 else -1
+    distances = []
+    for a, b in edges:
+        cross = (b[0] - a[0]) * (point[1] - a[1]) - (b[1] - a[1]) * (point[0] - a[0])
+        distances.append(side * cross / math.dist(a, b))
+    return min(distances)
+
+
+def blend(point):
+    """The triangle's colour at a point: its corners' colours weighted by the point's
+    barycentric coordinates, as smooth shading interpolates them."""
+    (x1, y1), (x2, y2), (x3, y3) = TRIANGLE
+    determinant = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3)
+    w1 = ((y2 - y3) * (point[0] - x3) + (x3 - x2) * (point[1] - y3)) / determinant
+    w2 = ((y3 - y1) * (point[0] - x3) + (x1 - x3) * (point[1] - y3)) / determinant
+    weights = (w1, w2, 1 - w1 - w2)
+    return tuple(sum(w * colour[channel] for w, colour in zip(weights, CORNER_COLOURS))
+                 for channel in range(3))
+
+
+@functools.lru_cache(maxsize=None)
+def expected_pixels(margin=1, slack=0):
+    """Each window pixel whose centre lies `margin` pixels or more away from every edge,
+    with the colour the scene gives it there and the tolerance on its levels, `slack`
+    more for a picture that has been scaled."""
+    expected = []
+    for row in range(HEIGHT):
+        for column in range(WIDTH):
+            point = (column + 0.5, row + 0.5)
+            in_triangle = depth_inside(TRIANGLE, point)
+            in_square = depth_inside(SQUARE, point)
+            if in_triangle >= margin:
+                expected.append(((column, row), blend(point), BLEND_TOLERANCE + slack))
+            elif in_square >= margin:
+                expected.append(((column, row), CYAN, slack))
+            elif in_triangle <= -margin and in_square <= -margin:
+                expected.append(((column, row), BLACK, slack))
+    return expected
+
+
+def wrong_pixels(image, origin=(0, 0), scaled=False):
+    """The pixels of the scene, its top-left corner at origin in image, that are not
+    what the projection and the colours make them: (pixel, actual, expected) each. A
+    scene that has been scaled up and back is looked at away from its edges, which
+    scaling blurs."""
+    pixels = image.load()
+    wrong = []
+    for (column, row), colour, tolerance in expected_pixels(*((4, 3) if scaled else ())):
+        actual = pixels[origin[0] + column, origin[1] + row]
+        if not close_to(actual, colour, tolerance):
+            wrong.append(((column, row), actual, colour))
+    return wrong
+
+
+def black(image, box):
+    return all(high == 0 for _, high in image.crop(box).getextrema())
+
+
+def full_screen_scene(screen):
+    """The scene as the full screen shows it, brought back to 640 x 480, and whether it
+    was scaled; None unless it stands with black all around in one of the two places a
+    larger screen gives it: in the middle at its own size (the classic SDL 1.2), or
+    scaled in its proportions to fit the screen (sdl12-compat)."""
+    scale = min(screen.width / WIDTH, screen.height / HEIGHT)
+    for w, h in ((WIDTH, HEIGHT), (round(WIDTH * scale), round(HEIGHT * scale))):
+        x, y = (screen.width - w) // 2, (screen.height - h) // 2
+        around = [(0, 0, screen.width, y), (0, y + h, screen.width, screen.height),
+                  (0, y, x, y + h), (x + w, y, screen.width, y + h)]
+        scene = screen.crop((x, y, x + w, y + h))
+        if (w, h) != (WIDTH, HEIGHT):
+            scene = scene.resize((WIDTH, HEIGHT), Image.Resampling.BILINEAR)
+        if tinted_shapes_drawn(scene) and all(
+                black(screen, box) for box in around if box[0] < box[2] and box[1] < box[3]):
+            return scene, (w, h) != (WIDTH, HEIGHT)
+    return None
+
+
+def window_origin(program):
+    """The top-left corner of the program's window on the screen."""
+    info = program.display.run("xwininfo", "-id", program.window()).stdout
+    return tuple(int(re.search(rf"Absolute upper-left {axis}: +(-?\d+)", info).group(1))
+                 for axis in "XY")
+
+
+def shows_the_window(program, screen):
+    """The scene in the program's window, with the window manager's frame above it."""
+    x, y = window_origin(program)
+    frame = (x, y - 3, x + WIDTH, y)  # the rows just above the picture
+    return tinted_shapes_drawn(screen, (x, y)) and not black(screen, frame)
+
+
+def wait_for(program, mode):
+    """Waits until the screen shows the scene in the given mode; returns the screen."""
+    if mode == FULL_SCREEN:
+        return program.wait_for_picture(full_screen_scene, "the full screen", root=True)
+    return program.wait_for_picture(lambda screen: shows_the_window(program, screen),
+                                    "the window", root=True)
+
+
+# --- the video-mode requests --------------------------------------------------------
+
+FRAME = "frame"  # logged at the first buffer swap after a request
+
+
+def logged(log):
+    """What the interposer logged: the flags of each SDL_SetVideoMode request, and FRAME
+    once a frame has followed."""
+    lines = log.read_text().split() if log.exists() else []
+    return [line if line == FRAME else int(line, 16) for line in lines]
+
+
+def requested(log):
+    return [entry for entry in logged(log) if entry != FRAME]
+
+
+def start_watched(run, tmp_path, trace=False, **requests):
+    """Starts tinted_shapes through the interposer, which logs into tmp_path/requests;
+    VIDEO_MODE_FAIL and the like come as keyword arguments, lists of request numbers."""
+    log = tmp_path / "requests"
+    env = {"VIDEO_MODE_LOG": str(log)}
+    env.update({name: ",".join(map(str, numbers)) for name, numbers in requests.items()})
+    program = run("tinted_shapes", preload=INTERPOSER, env=env,
+                  trace=str(tmp_path / "calls.trace") if trace else None)
+    program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
+    return program, log
+
+
+def press_f11(program, log, mode):
+    """Presses F11; waits for its request and a frame after it, then for the screen to
+    show the mode."""
+    count = len(requested(log))
+    program.keys("F11")
+    wait_until(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
+               "a video-mode request and a frame")
+    wait_for(program, mode)
+
+
+MARKER = "glStringMarkerGREMEDY"  # left among the GL calls by the interposer
+
+
+def scene_then_frames(calls):
+    """Checks that calls are initScene's, then whole frames and nothing else; returns
+    how many frames."""
+    assert calls[:len(INIT_SCENE)] == INIT_SCENE, calls[:len(INIT_SCENE)]
+    runs, rest = frames(calls[len(INIT_SCENE):])
+    assert rest == [], rest  # a request or Escape comes right after a swap or initScene
+    assert all(frame == TINTED_FRAME for frame in runs)
+    return len(runs)
+
+
+def requests_in_calls(trace):
+    """The requests the interposer marked in the GL calls of a traced run: for each, its
+    flags and whether a frame was drawn before the next request. The window's calls and
+    those after each request must be initScene's, then whole frames and nothing else."""
+    window, requests = [], []
+    calls = window
+    for call in gl_calls(trace):
+        if call[0] == MARKER:
+            calls = []
+            requests.append((int(call[2].split()[-1], 16), calls))
+        else:
+            calls.append(call)
+    assert scene_then_frames(window)
+    return [(flags, scene_then_frames(calls) > 0) for flags, calls in requests]
+
+
+# --- the tests ----------------------------------------------------------------------
+
+def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
+    program = run("tinted_shapes")
+    image = program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
+    assert image.size == (WIDTH, HEIGHT)
+    # three pixels in from each corner the corner's own colour is nearly pure
+    for point, colour in zip(inset(TRIANGLE, 3), CORNER_COLOURS):
+        column, row = int(point[0]), int(point[1])
+        actual = image.getpixel((column, row))
+        assert close_to(actual, blend((column + 0.5, row + 0.5)), BLEND_TOLERANCE), actual
+        assert close_to(actual, colour, 40), actual
+    # the centre is an even mix of the three, not a flat colour
+    assert close_to(pixel(image, centre(TRIANGLE)), (255 / 3,) * 3, BLEND_TOLERANCE)
+    # every pixel not on an edge: the blend, cyan, or black
+    assert wrong_pixels(image)[:10] == []
+
+
+def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):
+    program = run("tinted_shapes")
+    wait_for(program, WINDOW)
+    for mode in (FULL_SCREEN, WINDOW, FULL_SCREEN, WINDOW):
+        program.keys("F11")
+        screen = wait_for(program, mode)
+        if mode == FULL_SCREEN:
+            scene, scaled = full_screen_scene(screen)
+            assert wrong_pixels(scene, scaled=scaled)[:10] == []
+        else:
+            assert wrong_pixels(screen, window_origin(program))[:10] == []
+    program.keys("Escape")
+    assert program.finish().status == 0
+
+
+def tap(*keys):
+    return lambda program, log: program.keys(*keys)
+
+
+def hold_f11(program, log):
+    program.keys("F11", action="keydown")
+    wait_until(lambda: len(requested(log)) == 2, "the request")
+    time.sleep(2)  # well past the 500 ms after which SDL's key repeat, if on, repeats
+    program.keys("F11", action="keyup")
+
+
+@pytest.mark.parametrize("press, failing, requests", [
+    (tap("F11"), [], [WINDOW, FULL_SCREEN]),
+    (tap("F11", "F11", "F11"), [], [WINDOW, FULL_SCREEN, WINDOW, FULL_SCREEN]),
+    (hold_f11, [], [WINDOW, FULL_SCREEN]),
+    # a new video mode resets SDL's key state, and any key repeat with it; a refused
+    # request leaves the key held
+    (hold_f11, [2], [WINDOW, FULL_SCREEN]),
+    (tap("a", "Return", "Up", "Down", "space", "Tab", "F1", "F10", "F12", "shift+q"), [],
+     [WINDOW]),
+], ids=["F11 pressed", "F11 pressed three times", "F11 held", "F11 held, switch refused",
+        "other keys"])
+def test_each_f11_key_down_asks_for_the_other_mode(run, tmp_path, press, failing,
+                                                   requests):
+    program, log = start_watched(run, tmp_path, VIDEO_MODE_FAIL=failing)
+    press(program, log)
+    program.keys("Escape")  # handled after every key pressed before it
+    outcome = program.finish()
+    assert outcome.status == 0
+    assert (outcome.stdout, outcome.stderr) == (REFUSED if failing else "", "")
+    assert requested(log) == requests
+
+
+def own_stderr(outcome):
+    """Standard error without apitrace's own lines."""
+    return [line for line in outcome.stderr.splitlines()
+            if not line.startswith("apitrace")]
+
+
+def test_initscene_follows_every_switch_at_once(run, tmp_path):
+    program, log = start_watched(run, tmp_path, trace=True)
+    modes = [FULL_SCREEN, WINDOW, FULL_SCREEN]
+    for mode in modes:
+        press_f11(program, log, mode)
+    program.keys("Escape")
+    outcome = program.finish()
+    assert (outcome.status, outcome.stdout, own_stderr(outcome)) == (0, "", [])
+    assert logged(log) == [WINDOW, FRAME, FULL_SCREEN, FRAME, WINDOW, FRAME, FULL_SCREEN,
+                           FRAME]
+    assert requests_in_calls(str(tmp_path / "calls.trace")) == [(mode, True) for mode in modes]
+
+
+@pytest.mark.parametrize("failing, shown, requests", [
+    # the window stays; the flag says full screen, so the next F11 asks for the window
+    (2, [WINDOW, WINDOW, FULL_SCREEN], [FULL_SCREEN, WINDOW, FULL_SCREEN]),
+    # the full screen stays; the next F11 asks for the full screen again
+    (3, [FULL_SCREEN, FULL_SCREEN, FULL_SCREEN, WINDOW],
+     [FULL_SCREEN, WINDOW, FULL_SCREEN, WINDOW]),
+], ids=["to the full screen", "back to the window"])
+def test_a_refused_switch_says_so_and_the_program_carries_on(run, tmp_path, failing,
+                                                            shown, requests):
+    program, log = start_watched(run, tmp_path, trace=True, VIDEO_MODE_FAIL=[failing])
+    for mode in shown:
+        press_f11(program, log, mode)
+    program.keys("Escape")
+    outcome = program.finish()
+    assert (outcome.status, outcome.stdout, own_stderr(outcome)) == (0, REFUSED, [])
+    assert requested(log) == [WINDOW, *requests]
+    # initScene right after the refused request too, on the context already there, and
+    # frames after it
+    assert requests_in_calls(str(tmp_path / "calls.trace")) == [
+        (flags, True) for flags in requests]
+
+
+@pytest.mark.parametrize("failing", [[], [2]], ids=["both switch", "the first refused"])
+def test_two_f11_in_one_drain_switch_twice_before_the_next_frame(run, tmp_path, failing):
+    # the interposer queues a second F11 key-down while the first is being handled
+    program, log = start_watched(run, tmp_path, trace=True, VIDEO_MODE_PUSH_F11=[2],
+                                 VIDEO_MODE_FAIL=failing)
+    press_f11(program, log, WINDOW)
+    program.keys("Escape")
+    outcome = program.finish()
+    assert (outcome.status, outcome.stdout) == (0, REFUSED if failing else "")
+    assert logged(log) == [WINDOW, FRAME, FULL_SCREEN, WINDOW, FRAME]
+    assert requests_in_calls(str(tmp_path / "calls.trace")) == [
+        (FULL_SCREEN, False), (WINDOW, True)]
