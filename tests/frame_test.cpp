@@ -194,6 +194,28 @@ TEST_F(FrameLoop, TheWindowIsA640By480DoubleBufferedOpenGLSurface) {
   EXPECT_EQ(doubleBuffered, 1);
 }
 
+// Reads the frame being drawn, before its swap, from whichever buffer the library draws
+// into: the window's back buffer on the classic SDL 1.2, a framebuffer object of its own
+// on sdl12-compat, where naming GL_BACK or GL_FRONT as the read buffer is an error.
+GLubyte drawnLevel = 0;
+void drawGreyAndRead() {
+  glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GLubyte rgba[4] = {};
+  glReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  drawnLevel = rgba[0] == rgba[1] && rgba[1] == rgba[2] ? rgba[0] : 0;
+}
+
+TEST_F(FrameLoop, TheDrawingStepDrawsIntoTheFrameThatIsSwapped) {
+  push({{SDL_QUIT, SDLK_UNKNOWN}});
+  FrameHandlers reading = {};
+  reading.drawFrame = drawGreyAndRead;
+  glGetError();
+  EXPECT_EQ(runFrameLoop(reading), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_THAT(int(drawnLevel), testing::AnyOf(76, 77)); // 0.3 of 255
+}
+
 std::vector<double> matrix(GLenum which) {
   std::vector<double> m(16);
   glGetDoublev(which, m.data());
