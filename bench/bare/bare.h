@@ -1,6 +1,6 @@
 // What the bare loops share, inline so that each loop stays a straight run of calls: the
-// demos' window and scene state set up directly, and the event drain every SDL program
-// needs.
+// demos' window and scene state set up directly, and the frame loop with the event drain
+// that every SDL program needs.
 #pragma once
 
 #include <GL/glu.h>
@@ -38,9 +38,25 @@ inline bool drainEvents() {
   return open;
 }
 
-inline void endFrame() {
-  glFlush();
-  SDL_GL_SwapBuffers();
+// Runs frames until the window is asked to close: the events, the frame's calls, then
+// glFlush and the swap. Inlined with the lambda, it is one straight loop.
+template <typename Draw> int runFrames(Draw draw) {
+  for (bool running = true; running;) {
+    running = drainEvents();
+    draw();
+    glFlush();
+    SDL_GL_SwapBuffers();
+  }
+  return 0;
+}
+
+// The frames of the perspective demos, which start from a clear window and identity.
+template <typename Draw> int runSceneFrames(Draw draw) {
+  return runFrames([&draw] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    draw();
+  });
 }
 
 // The triangle with a red, a green and a blue corner, in eye space.

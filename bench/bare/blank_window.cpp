@@ -4,10 +4,5 @@
 int main() {
   openBareWindow();
   glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
-  for (bool running = true; running;) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    running = drainEvents();
-    endFrame();
-  }
-  return 0;
+  return runFrames([] { glClear(GL_COLOR_BUFFER_BIT); }); // the demo clears first
 }

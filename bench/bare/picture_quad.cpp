@@ -36,10 +36,7 @@ int main() {
   openBareWindow();
   perspectiveState();
   GLuint texture = uploadPicture();
-  for (bool running = true; running;) {
-    running = drainEvents();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
+  return runSceneFrames([texture] {
     tintedTriangle();
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -54,7 +51,5 @@ int main() {
     }
     glEnd();
     glDisable(GL_TEXTURE_2D);
-    endFrame();
-  }
-  return 0;
+  });
 }

@@ -4,10 +4,7 @@
 int main() {
   openBareWindow();
   perspectiveState();
-  for (bool running = true; running;) {
-    running = drainEvents();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
+  return runSceneFrames([] {
     tintedTriangle();
     glColor3f(0, 1, 1);
     glBegin(GL_QUADS);
@@ -16,7 +13,5 @@ int main() {
     glVertex3f(2.5f, -1, -6);
     glVertex3f(0.5f, -1, -6);
     glEnd();
-    endFrame();
-  }
-  return 0;
+  });
 }

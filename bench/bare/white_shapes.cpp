@@ -4,10 +4,7 @@
 int main() {
   openBareWindow();
   perspectiveState();
-  for (bool running = true; running;) {
-    running = drainEvents();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
+  return runSceneFrames([] {
     glTranslatef(-1.5f, 0, -6);
     glBegin(GL_TRIANGLES);
     glVertex3f(0, 1, 0);
@@ -21,7 +18,5 @@ int main() {
     glVertex3f(1, -1, 0);
     glVertex3f(-1, -1, 0);
     glEnd();
-    endFrame();
-  }
-  return 0;
+  });
 }
