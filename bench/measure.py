@@ -360,27 +360,35 @@ def per_frame(allocs, name, kind, key):
     return value / found["frames"]
 
 
+def section(heading, intro, columns, rows):
+    """A heading, a line that introduces the table, and the table."""
+    lines = [f"## {heading}", ""] + ([intro, ""] if intro else [])
+    lines += ["| " + " | ".join(columns) + " |", "|" + "---|" * len(columns)]
+    return lines + ["| " + " | ".join(row) + " |" for row in rows]
+
+
+def against(demo, bare, form, unit=""):
+    """A figure of the demo's over its loop's, then both."""
+    return (f"**{ratio(demo, bare):.4f} ×** "
+            f"({format(demo, form)}{unit} : {format(bare, form)}{unit})")
+
+
 def frames_section(names, counts, fps, allocs):
-    lines = [
-        "## Each demo against its bare loop",
-        "",
-        "| Program | Instructions per frame | Instructions to the first frame |"
-        " Frames per second | Heap allocations per frame |",
-        "|---|---|---|---|---|",
-    ]
+    rows = []
     for name in names:
         demo, bare = counts[name, "demo"], counts[name, "bare"]
         every = [sum(allocs[name, kind]["libraries"].values()) / allocs[name, kind]["frames"]
                  for kind in ("demo", "bare")]
-        lines.append(
-            f"| `{name}` | **{ratio(demo['frame'], bare['frame']):.4f} ×** "
-            f"({demo['frame']:,.0f} : {bare['frame']:,.0f}) "
-            f"| **{ratio(demo['start'], bare['start']):.4f} ×** "
-            f"({mega(demo['start'])} : {mega(bare['start'])}) "
-            f"| **{fps[name, 'ratio']:.3f} ×** "
-            f"({fps[name, 'demo']['median']:,.0f} : {fps[name, 'bare']['median']:,.0f}) "
-            f"| **{per_frame(allocs, name, 'demo', 'own'):g} own**; "
-            f"in libraries {every[0]:g} : {every[1]:g} |")
+        rows.append([
+            f"`{name}`", against(demo["frame"], bare["frame"], ",.0f"),
+            against(demo["start"] / 1e6, bare["start"] / 1e6, ",.2f", " M"),
+            f"**{fps[name, 'ratio']:.3f} ×** ({fps[name, 'demo']['median']:,.0f} : "
+            f"{fps[name, 'bare']['median']:,.0f})",
+            f"**{per_frame(allocs, name, 'demo', 'own'):g} own**; "
+            f"in libraries {every[0]:g} : {every[1]:g}"])
+    lines = section("Each demo against its bare loop", "", [
+        "Program", "Instructions per frame", "Instructions to the first frame",
+        "Frames per second", "Heap allocations per frame"], rows)
     lines += ["", "Each cell: the demo's figure over its bare loop's, then the two figures"
               " (demo : bare loop). Frames per second: the medians of the runs, and the"
               " median of the rounds' ratios.", "",
@@ -403,39 +411,29 @@ def frames_section(names, counts, fps, allocs):
 
 
 def pictures_section(sizes, texture, save):
-    lines = [
-        "## Loading the picture",
-        "",
-        "`loadTexture` of the real `picture_quad` against FreeImage's decode and the"
-        " upload alone (the bare loop's), for the same picture at each size:",
-        "",
-        "| Picture | PNG file | `loadTexture` | decode + upload | × | of which decode |"
-        " of which upload | per pixel |",
-        "|---|---|---|---|---|---|---|---|",
-    ]
+    loads = []
     for size in sizes:
         demo, bare = texture[size, "demo"], texture[size, "bare"]
-        lines.append(
-            f"| {size} × {size} | {demo['bytes'] / 1e6:.2f} MB | {mega(demo['all'])} "
-            f"| {mega(bare['all'])} | **{ratio(demo['all'], bare['all']):.4f} ×** "
-            f"| {mega(bare['decode'])} | {mega(bare['upload'])} "
-            f"| {demo['all'] / (size * size):.0f} |")
-    lines += [
-        "",
-        "## Saving the test picture",
-        "",
-        "`saveTestImage` of the real `picture_quad` (Return released), at the window's"
-        " size and with the video mode reported at full HD:",
-        "",
-        "| Surface | `saveTestImage` | of which PNG encoding | fill | copy | the rest |"
-        " per pixel |",
-        "|---|---|---|---|---|---|---|",
-    ]
+        loads.append([f"{size} × {size}", f"{demo['bytes'] / 1e6:.2f} MB", mega(demo["all"]),
+                      mega(bare["all"]), f"**{ratio(demo['all'], bare['all']):.4f} ×**",
+                      mega(bare["decode"]), mega(bare["upload"]),
+                      f"{demo['all'] / (size * size):.0f}"])
+    lines = section("Loading the picture", "`loadTexture` of the real `picture_quad` against"
+                    " FreeImage's decode and the upload alone (the bare loop's), for the same"
+                    " picture at each size:", [
+                        "Picture", "PNG file", "`loadTexture`", "decode + upload", "×",
+                        "of which decode", "of which upload", "per pixel"], loads)
+    writes = []
     for (w, h), cost in save.items():
         rest = cost["all"] - cost["encode"] - cost["fill"] - cost["copy"]
-        lines.append(f"| {w} × {h} | {mega(cost['all'])} | {mega(cost['encode'])} "
-                     f"| {mega(cost['fill'])} | {mega(cost['copy'])} | {mega(rest)} "
-                     f"| {cost['all'] / (w * h):.1f} |")
+        writes.append([f"{w} × {h}", mega(cost["all"]), mega(cost["encode"]),
+                       mega(cost["fill"]), mega(cost["copy"]), mega(rest),
+                       f"{cost['all'] / (w * h):.1f}"])
+    lines += [""] + section("Saving the test picture", "`saveTestImage` of the real"
+                            " `picture_quad` (Return released), at the window's size and"
+                            " with the video mode reported at full HD:", [
+                                "Surface", "`saveTestImage`", "of which PNG encoding",
+                                "fill", "copy", "the rest", "per pixel"], writes)
     return lines + ["", "![Cost against picture size](benchmarks.png)"]
 
 
