@@ -99,20 +99,15 @@ def line_costs(profile, source):
     """Instructions on each line of `source`, with all that the line calls, from a
     profile written with uncompressed names and positions. Code inlined from elsewhere
     counts on its own lines, so a function's cost is that of its lines."""
-    costs, current, call = collections.Counter(), None, False
+    costs, current = collections.Counter(), None
     with open(profile) as file:
         for line in file:
             if line.startswith(("fl=", "fi=", "fe=")):
                 current = line[3:].strip()
-            elif line.startswith("calls="):
-                call = True  # the next line is the call's line and its inclusive cost
-            elif line[:1].isdigit():
+            elif line[:1].isdigit() and current == source:
+                # "line cost": the line's own, or after a calls= line, the call's in all
                 position, *cost = line.split()
-                if current == source and cost:
-                    costs[int(position)] += int(cost[0])
-                call = False
-    if call:
-        raise Broken(f"{profile} ends inside a call record")
+                costs[int(position)] += int(cost[0]) if cost else 0
     return costs
 
 
@@ -264,9 +259,9 @@ def frame_rates(bench):
     one right after the other, in alternating order. The medians of the runs, and the
     median of each round's ratio, as a program and the loop beside it share the load."""
     rates = collections.defaultdict(list)
-    for round in range(bench.settings["fps_rounds"]):
+    for turn in range(bench.settings["fps_rounds"]):
         for name, paths in bench.paths.items():
-            for kind in (["demo", "bare"] if round % 2 == 0 else ["bare", "demo"]):
+            for kind in (["demo", "bare"] if turn % 2 == 0 else ["bare", "demo"]):
                 cwd = bench.folder()
                 report = os.path.join(cwd, "rate")
                 bench.run([paths[kind]], cwd, {
