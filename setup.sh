@@ -1,16 +1,21 @@
 #!/bin/sh
-# setup.sh [--tests]: installs the Debian 12 packages that are missing (with --tests,
-# also those the tests use) and builds every demo into build/bin/.
+# setup.sh [--tests | --bench]: installs the Debian 12 packages that are missing (with
+# --bench, also those the benchmarks use; with --tests, those and the tests' own, as the
+# tests include a smoke run of the benchmarks) and builds every demo into build/bin/.
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libfreeimage-dev
   xvfb xauth xdotool x11-utils imagemagick"
-if [ "${1:-}" = "--tests" ]; then
-  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
-    python3 python3-pytest python3-pil"
-fi
+bench_packages="valgrind python3 python3-pil python3-matplotlib"
+case "${1:-}" in
+--tests)
+  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat python3-pytest
+    $bench_packages"
+  ;;
+--bench) packages="$packages $bench_packages" ;;
+esac
 
 missing=""
 for package in $packages; do
