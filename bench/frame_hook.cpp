@@ -1,10 +1,11 @@
 // frame_hook: preloaded into a demo or a bare loop (LD_PRELOAD), it wraps the buffer swap
-// to end a run and count its frames with the program unchanged. Set in the environment:
+// (and the video mode) to end a run and count its frames with the program unchanged. Set
+// in the environment:
 //   BENCH_FRAMES=N       close the window after frame N (the program draws one more)
 //   BENCH_SECONDS=S      count the frames drawn in S seconds after the first, write
 //                        "frames seconds" to the file BENCH_REPORT, then close the window
 //   BENCH_RETURN_AT=N    release Return after frame N (picture_quad saves its picture)
-//   BENCH_MODE_SIZE=WxH  from then on, report a video mode of that size
+//   BENCH_MODE_SIZE=WxH  open the video mode at that size instead of the one asked for
 // After every swap it calls benchFrameEnded, where callgrind's --dump-after can cut.
 #include <SDL.h>
 #include <cstdio>
@@ -32,9 +33,8 @@ void push(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
   SDL_PushEvent(&event);
 }
 
-long frames = 0;       // swaps so far
-double countFrom = 0;  // when the first frame was shown
-bool fakeSize = false; // BENCH_MODE_SIZE in force
+long frames = 0;      // swaps so far
+double countFrom = 0; // when the first frame was shown
 
 void report(long counted, double seconds) {
   if (FILE *file = fopen(getenv("BENCH_REPORT"), "w")) {
@@ -60,10 +60,7 @@ void SDL_GL_SwapBuffers() {
   benchFrameEnded();
   ++frames;
   if (frames == quitAfter) push(SDL_QUIT);
-  if (frames == returnAt) {
-    push(SDL_KEYUP, SDLK_RETURN);
-    fakeSize = getenv("BENCH_MODE_SIZE") != nullptr;
-  }
+  if (frames == returnAt) push(SDL_KEYUP, SDLK_RETURN);
   if (seconds > 0) {
     double t = now();
     if (frames == 1) {
@@ -76,14 +73,11 @@ void SDL_GL_SwapBuffers() {
   }
 }
 
-const SDL_VideoInfo *SDL_GetVideoInfo() {
-  static auto real =
-      reinterpret_cast<const SDL_VideoInfo *(*)()>(dlsym(RTLD_NEXT, "SDL_GetVideoInfo"));
-  static SDL_VideoInfo faked;
-  const SDL_VideoInfo *info = real();
-  if (!fakeSize || info == nullptr) return info;
-  faked = *info;
-  sscanf(getenv("BENCH_MODE_SIZE"), "%dx%d", &faked.current_w, &faked.current_h);
-  return &faked;
+SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
+  static auto real = reinterpret_cast<SDL_Surface *(*)(int, int, int, Uint32)>(
+      dlsym(RTLD_NEXT, "SDL_SetVideoMode"));
+  if (const char *size = getenv("BENCH_MODE_SIZE"))
+    sscanf(size, "%dx%d", &width, &height);
+  return real(width, height, bpp, flags);
 }
 }

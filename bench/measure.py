@@ -202,7 +202,7 @@ def textures(bench, pool):
 
 def saves(bench, pool):
     """saveTestImage of the real program, Return released after the first frame, with
-    the video mode reported at each size."""
+    the video mode opened at each size."""
     source = os.path.join(ROOT, "picture_quad", "picture_quad.cpp")
     parts = {"encode": ["FreeImage_Save"], "fill": ["SDL_FillRect"],
              "copy": ["memcpy", "pixels ="]}
@@ -426,7 +426,7 @@ def pictures_section(sizes, texture, save):
                        f"{cost['all'] / (w * h):.1f}"])
     lines += [""] + section("Saving the test picture", "`saveTestImage` of the real"
                             " `picture_quad` (Return released), at the window's size and"
-                            " with the video mode reported at full HD:", [
+                            " with the video mode opened at full HD:", [
                                 "Surface", "`saveTestImage`", "of which PNG encoding",
                                 "fill", "copy", "the rest", "per pixel"], writes)
     return lines + ["", "![Cost against picture size](benchmarks.png)"]
