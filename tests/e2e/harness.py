@@ -77,19 +77,23 @@ class Program:
     turns SIGTERM into a close request, which a hung program would never act on."""
 
     def __init__(self, display, name, cwd=None, env=None, trace=None, preload=None,
-                 wrapper=()):
-        self.display, self.name = display, name
+                 wrapper=(), bound=BOUND):
+        self.display, self.name, self.bound = display, name, bound
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         environment = dict(display.env, **(env or {}))
-        if preload:
-            environment["LD_PRELOAD"] = preload
+        # DEMO_PRELOAD: what the test environment loads into every demo
+        preloads = [path for path in (preload, os.environ.get("DEMO_PRELOAD")) if path]
+        if preloads:
+            environment["LD_PRELOAD"] = ":".join(preloads)
         command = [*wrapper, os.path.join(os.path.abspath(BIN), name)]
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
         self.out = tempfile.TemporaryFile(mode="w+")
         self.err = tempfile.TemporaryFile(mode="w+")
+        # a group of its own, so that a kill reaches a demo started by a wrapper too
         self.process = subprocess.Popen(command, cwd=self.cwd, env=environment,
-                                        stdout=self.out, stderr=self.err)
+                                        stdout=self.out, stderr=self.err,
+                                        start_new_session=True)
         self.started = time.monotonic()
         self.window_id = None
 
@@ -104,7 +108,7 @@ class Program:
                 found = self.display.run("xdotool", "search", "--onlyvisible", "--class",
                                          self.name, check=False).stdout.split()
                 return found[0] if found else None
-            self.window_id = wait_until(mapped, f"the window of {self.name}")
+            self.window_id = wait_until(mapped, f"the window of {self.name}", self.bound)
             self.display.run("xdotool", "windowactivate", "--sync", self.window_id)
         return self.window_id
 
@@ -126,7 +130,7 @@ class Program:
             assert self.running(), f"{self.name} ended: {self.finish()}"
             image = self.screenshot(root)
             return image if matches(image) else None
-        return wait_until(shown, what)
+        return wait_until(shown, what, self.bound)
 
     def keys(self, *names, action="key"):
         """Real key presses through the X server (XTEST) into the focused window."""
@@ -137,22 +141,23 @@ class Program:
         """Asks the window manager to close the window, as its close button does."""
         self.display.run("wmctrl", "-i", "-c", self.window())
 
-    def finish(self, bound=BOUND):
-        """Waits for the program to end by itself; kills it past the bound."""
+    def finish(self):
+        """Waits for the program to end by itself; kills it past its bound."""
         try:
-            self.process.wait(timeout=max(0.0, self.started + bound - time.monotonic()))
+            self.process.wait(timeout=max(0.0, self.started + self.bound - time.monotonic()))
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            self.kill()
             raise AssertionError(f"{self.name} did not end and was killed")
         self.out.seek(0)
         self.err.seek(0)
         return Outcome(self.process.returncode, self.out.read(), self.err.read())
 
     def kill(self):
-        if self.running():
-            self.process.send_signal(signal.SIGKILL)
-            self.process.wait()
+        try:  # the group may outlive its leader
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
 
 # --- pixels -------------------------------------------------------------------------
