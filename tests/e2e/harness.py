@@ -160,6 +160,48 @@ class Program:
         self.process.wait()
 
 
+# --- every demo ---------------------------------------------------------------------
+
+PROGRAMS = {  # every demo, with the data files it reads from the folder it runs in
+    "blank_window": (),
+    "white_shapes": (),
+    "picture_quad": ("opengl.png",),
+}
+
+
+def with_data(name, folder):
+    """Copies the demo's data files from beside it into folder; returns folder."""
+    for data in PROGRAMS[name]:
+        shutil.copy(os.path.join(BIN, data), folder)
+    return folder
+
+
+def drawn(image):
+    """Whether a frame has arrived: a new window is black, and every demo draws something
+    else."""
+    return image.getbbox() is not None
+
+
+def put_picture(folder, make):
+    if make:
+        make(os.path.join(folder, "opengl.png"))
+
+
+def saved_picture(folder, bound=BOUND):
+    """The test picture, once it has been written whole."""
+    path = os.path.join(folder, "archivo.png")
+
+    def whole():
+        try:
+            with open(path, "rb") as file:
+                data = file.read()
+        except (FileNotFoundError, IsADirectoryError):
+            return None
+        return data if data.endswith(b"IEND\xaeB`\x82") else None
+    return wait_until(whole, "archivo.png", bound)
+
+
+
 # --- pixels -------------------------------------------------------------------------
 
 WIDTH, HEIGHT = 640, 480

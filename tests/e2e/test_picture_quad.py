@@ -9,7 +9,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import Program, close_to, f32, frames, gl_calls, project, wait_until
+from harness import (Program, close_to, f32, frames, gl_calls, project, put_picture,
+                     saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
 
 ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
@@ -50,11 +51,6 @@ def width(image):
 def centred(image):
     left, top, right, bottom = quad_box(image)
     return close_to(((left + right) / 2, (top + bottom) / 2), CENTRE, 1)
-
-
-def put_picture(folder, make):
-    if make:
-        make(os.path.join(folder, "opengl.png"))
 
 
 def uploaded(call):
@@ -172,20 +168,6 @@ def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, n
 
 
 # --- the zoom ------------------------------------------------------------------------
-
-def saved_picture(folder):
-    """The test picture, once it has been written whole."""
-    path = os.path.join(folder, "archivo.png")
-
-    def whole():
-        try:
-            with open(path, "rb") as file:
-                data = file.read()
-        except (FileNotFoundError, IsADirectoryError):
-            return None
-        return data if data.endswith(b"IEND\xaeB`\x82") else None
-    return wait_until(whole, "archivo.png")
-
 
 def handled(program):
     """Waits until every key sent so far has been handled: a release of Return writes
