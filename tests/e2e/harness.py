@@ -100,6 +100,14 @@ class Program:
     def running(self):
         return self.process.poll() is None
 
+    def resident_kb(self):
+        """The program's resident memory (VmRSS), in KiB."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError(f"{self.name} has no resident memory: it has ended")
+
     def window(self):
         """Waits until the program's window is mapped and has the keyboard focus."""
         if self.window_id is None:
