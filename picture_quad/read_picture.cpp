@@ -1,29 +1,34 @@
 #include "read_picture.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
-// FreeImage's readers look at a whole signature or header even where the file ends
-// first; what the file cannot fill is zeroed, so that they never decide on bytes that
-// nothing wrote.
-static unsigned DLL_CALLCONV readZeroFilled(void *buffer, unsigned size, unsigned count,
-                                            fi_handle file) {
-  size_t wanted = size_t(size) * count;
-  size_t got = fread(buffer, 1, wanted, static_cast<FILE *>(file));
-  memset(static_cast<BYTE *>(buffer) + got, 0, wanted - got);
-  return size == 0 ? 0 : unsigned(got / size);
+// FreeImage compares its signatures even with a file that holds no byte (an empty file,
+// a directory) and so decides on bytes that nothing wrote; such a file is not given to
+// it, and reads as a file of the format its name says that cannot be read.
+static bool holdsBytes(const char *path) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return false;
+  bool any = fgetc(file) != EOF;
+  fclose(file);
+  return any;
 }
 
-static unsigned DLL_CALLCONV writeNothing(void *, unsigned, unsigned, fi_handle) {
-  return 0;
-}
-
-static int DLL_CALLCONV seekFile(fi_handle file, long offset, int origin) {
-  return fseek(static_cast<FILE *>(file), offset, origin);
-}
-
-static long DLL_CALLCONV tellFile(fi_handle file) {
-  return ftell(static_cast<FILE *>(file));
+// Formats whose readers in FreeImage 3.18 overrun memory on broken files and that are
+// rarely a texture's: X pixmaps, Photoshop documents and the netpbm family (one reader).
+// They read as formats that cannot be read.
+static bool refused(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+  case FIF_XPM:
+  case FIF_PSD:
+  case FIF_PBM:
+  case FIF_PBMRAW:
+  case FIF_PGM:
+  case FIF_PGMRAW:
+  case FIF_PPM:
+  case FIF_PPMRAW: return true;
+  default: return false;
+  }
 }
 
 // Other depths become 24-bit; greyscale of 16 bits goes through 8 bits and other kinds
@@ -39,25 +44,15 @@ static FIBITMAP *convertTo24Bits(FIBITMAP *dib) {
   return converted;
 }
 
-// The format from the contents first, then from the name; the decoded picture or null.
-static FIBITMAP *load(const char *path, FILE *file, int *failure) {
-  FreeImageIO io = {readZeroFilled, writeNothing, seekFile, tellFile};
-  FREE_IMAGE_FORMAT fif =
-      file != nullptr ? FreeImage_GetFileTypeFromHandle(&io, file, 0) : FIF_UNKNOWN;
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path);
-  *failure = fif == FIF_UNKNOWN ? 1 : 2;
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif) || file == nullptr)
-    return nullptr;
-  rewind(file);
-  return FreeImage_LoadFromHandle(fif, &io, file, 0);
-}
-
 int readPicture(const char *path, FIBITMAP **picture) {
-  FILE *file = fopen(path, "rb");
-  int failure = 0;
-  FIBITMAP *dib = load(path, file, &failure);
-  if (file != nullptr) fclose(file);
-  if (dib == nullptr) return failure;
+  bool bytes = holdsBytes(path);
+  // the contents decide first
+  FREE_IMAGE_FORMAT fif = bytes ? FreeImage_GetFileType(path, 0) : FIF_UNKNOWN;
+  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path);
+  if (fif == FIF_UNKNOWN) return 1;
+  if (!FreeImage_FIFSupportsReading(fif) || refused(fif) || !bytes) return 2;
+  FIBITMAP *dib = FreeImage_Load(fif, path, 0);
+  if (dib == nullptr) return 2;
   if (!FreeImage_HasPixels(dib) || FreeImage_GetWidth(dib) == 0 ||
       FreeImage_GetHeight(dib) == 0) {
     FreeImage_Unload(dib);
@@ -68,6 +63,12 @@ int readPicture(const char *path, FIBITMAP **picture) {
     FreeImage_Unload(dib);
     if (converted == nullptr) return 3;
     dib = converted;
+  }
+  // the upload reads rows of 3-byte pixels padded to 4 bytes, which FreeImage's own row
+  // length, worked out in 32 bits, falls short of for absurd widths
+  if (FreeImage_GetPitch(dib) != (uint64_t(FreeImage_GetWidth(dib)) * 3 + 3) / 4 * 4) {
+    FreeImage_Unload(dib);
+    return 3;
   }
   *picture = dib;
   return 0;
