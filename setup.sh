@@ -11,8 +11,8 @@ packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dr
 bench_packages="valgrind python3 python3-pil python3-matplotlib"
 case "${1:-}" in
 --tests)
-  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat python3-pytest
-    $bench_packages"
+  packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
+    python3-pytest python3-pytest-xdist $bench_packages"
   ;;
 --bench) packages="$packages $bench_packages" ;;
 esac

@@ -6,6 +6,7 @@
 
 // Reads the image file at path into 24-bit blue-green-red rows, bottom row first, each
 // padded to 4 bytes. Returns 0 and sets *picture, which the caller unloads; or returns
-// 1 when the format is unknown, 2 when the file cannot be read, 3 when it holds no
-// pixels or pixels that cannot be made 24-bit.
+// 1 when the format is unknown, 2 when the file cannot be read (also when it is of a
+// format whose reader is refused as unsafe), 3 when it holds no pixels or pixels that
+// cannot be made 24-bit.
 int readPicture(const char *path, FIBITMAP **picture);

@@ -79,25 +79,37 @@ class Program:
     turns SIGTERM into a close request, which a hung program would never act on."""
 
     def __init__(self, display, name, cwd=None, env=None, trace=None, preload=None,
-                 wrapper=()):
-        self.display, self.name = display, name
+                 wrapper=(), bound=BOUND):
+        self.display, self.name, self.bound = display, name, bound
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         environment = dict(display.env, **(env or {}))
-        if preload:
-            environment["LD_PRELOAD"] = preload
+        # DEMO_PRELOAD: what the test environment loads into every demo
+        preloads = [path for path in (preload, os.environ.get("DEMO_PRELOAD")) if path]
+        if preloads:
+            environment["LD_PRELOAD"] = ":".join(preloads)
         command = [*wrapper, os.path.join(os.path.abspath(BIN), name)]
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
             environment["APITRACE_BACKTRACE"] = BACKTRACED  # who made each call: gl_calls
         self.out = tempfile.TemporaryFile(mode="w+")
         self.err = tempfile.TemporaryFile(mode="w+")
+        # a group of its own, so that a kill reaches a demo started by a wrapper too
         self.process = subprocess.Popen(command, cwd=self.cwd, env=environment,
-                                        stdout=self.out, stderr=self.err)
+                                        stdout=self.out, stderr=self.err,
+                                        start_new_session=True)
         self.started = time.monotonic()
         self.window_id = None
 
     def running(self):
         return self.process.poll() is None
+
+    def resident_kb(self):
+        """The program's resident memory (VmRSS), in KiB."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError(f"{self.name} has no resident memory: it has ended")
 
     def window(self):
         """Waits until the program's window is mapped and has the keyboard focus."""
@@ -107,7 +119,7 @@ class Program:
                 found = self.display.run("xdotool", "search", "--onlyvisible", "--class",
                                          self.name, check=False).stdout.split()
                 return found[0] if found else None
-            self.window_id = wait_until(mapped, f"the window of {self.name}")
+            self.window_id = wait_until(mapped, f"the window of {self.name}", self.bound)
             self.display.run("xdotool", "windowactivate", "--sync", self.window_id)
         return self.window_id
 
@@ -129,7 +141,7 @@ class Program:
             assert self.running(), f"{self.name} ended: {self.finish()}"
             image = self.screenshot(root)
             return image if matches(image) else None
-        return wait_until(shown, what)
+        return wait_until(shown, what, self.bound)
 
     def keys(self, *names, action="key"):
         """Real key presses through the X server (XTEST) into the focused window."""
@@ -140,22 +152,65 @@ class Program:
         """Asks the window manager to close the window, as its close button does."""
         self.display.run("wmctrl", "-i", "-c", self.window())
 
-    def finish(self, bound=BOUND):
-        """Waits for the program to end by itself; kills it past the bound."""
+    def finish(self):
+        """Waits for the program to end by itself; kills it past its bound."""
         try:
-            self.process.wait(timeout=max(0.0, self.started + bound - time.monotonic()))
+            self.process.wait(timeout=max(0.0, self.started + self.bound - time.monotonic()))
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+            self.kill()
             raise AssertionError(f"{self.name} did not end and was killed")
         self.out.seek(0)
         self.err.seek(0)
         return Outcome(self.process.returncode, self.out.read(), self.err.read())
 
     def kill(self):
-        if self.running():
-            self.process.send_signal(signal.SIGKILL)
-            self.process.wait()
+        try:  # the group may outlive its leader
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+
+# --- every demo ---------------------------------------------------------------------
+
+PROGRAMS = {  # every demo, with the data files it reads from the folder it runs in
+    "blank_window": (),
+    "white_shapes": (),
+    "picture_quad": ("opengl.png",),
+}
+
+
+def with_data(name, folder):
+    """Copies the demo's data files from beside it into folder; returns folder."""
+    for data in PROGRAMS[name]:
+        shutil.copy(os.path.join(BIN, data), folder)
+    return folder
+
+
+def drawn(image):
+    """Whether a frame has arrived: a new window is black, and every demo draws something
+    else."""
+    return image.getbbox() is not None
+
+
+def put_picture(folder, make):
+    if make:
+        make(os.path.join(folder, "opengl.png"))
+
+
+def saved_picture(folder, bound=BOUND):
+    """The test picture, once it has been written whole."""
+    path = os.path.join(folder, "archivo.png")
+
+    def whole():
+        try:
+            with open(path, "rb") as file:
+                data = file.read()
+        except (FileNotFoundError, IsADirectoryError):
+            return None
+        return data if data.endswith(b"IEND\xaeB`\x82") else None
+    return wait_until(whole, "archivo.png", bound)
+
 
 
 # --- pixels -------------------------------------------------------------------------

@@ -163,4 +163,6 @@ BROKEN = {
     "a truncated PNG": (_truncated, 2),
     "a directory": (_directory, 2),
     "floating-point colours": (_float_rgb, 3),
+    # refused: FreeImage's netpbm reader overruns memory on broken files
+    "a netpbm picture": (lambda path: quadrant_picture().save(path, "PPM"), 2),
 }

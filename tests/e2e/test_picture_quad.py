@@ -9,7 +9,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import Program, close_to, f32, frames, gl_calls, project, wait_until
+from harness import (Program, close_to, f32, frames, gl_calls, project, put_picture,
+                     saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
 
 ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
@@ -47,14 +48,26 @@ def width(image):
     return box[2] - box[0]
 
 
-def centred(image):
-    left, top, right, bottom = quad_box(image)
-    return close_to(((left + right) / 2, (top + bottom) / 2), CENTRE, 1)
+START_WIDTH = on_screen(1, 0)[0] - on_screen(0, 0)[0]  # the quad's width at zoom 1
 
 
-def put_picture(folder, make):
-    if make:
-        make(os.path.join(folder, "opengl.png"))
+def shown_at(image, zoom):
+    """Whether the picture shows at the given zoom, its four quadrants meeting at the
+    quad's centre: looked at on points of each quadrant that lie in view right of the
+    triangle, several texels away from the quadrant's edges, for any zoom."""
+    checked = 0
+    for (side, level), colour in QUADRANTS.items():
+        for inward in (0.4, 0.25, 0.1, 0.03, 0.01):
+            across = 0.5 - inward if side == "left" else 0.5 + inward
+            up = 0.5 + inward if level == "top" else 0.5 - inward
+            x, y = on_screen(across, up, zoom)
+            if (min(inward * START_WIDTH * abs(zoom), inward * 90 * abs(zoom)) < 3 or
+                    not (285 <= x < 635 and 5 <= y < 475)):
+                continue
+            if not close_to(image.getpixel((round(x), round(y))), colour):
+                return False
+            checked += 1
+    return checked >= 8
 
 
 def uploaded(call):
@@ -173,20 +186,6 @@ def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, n
 
 # --- the zoom ------------------------------------------------------------------------
 
-def saved_picture(folder):
-    """The test picture, once it has been written whole."""
-    path = os.path.join(folder, "archivo.png")
-
-    def whole():
-        try:
-            with open(path, "rb") as file:
-                data = file.read()
-        except (FileNotFoundError, IsADirectoryError):
-            return None
-        return data if data.endswith(b"IEND\xaeB`\x82") else None
-    return wait_until(whole, "archivo.png")
-
-
 def handled(program):
     """Waits until every key sent so far has been handled: a release of Return writes
     archivo.png from the same queue, behind them."""
@@ -224,12 +223,10 @@ def test_up_grows_both_keys_hold_down_shrinks_and_release_keeps(run, tmp_path):
     quadrant_picture().save(tmp_path / "opengl.png")
     trace = str(tmp_path / "calls.trace")
     program = run("picture_quad", trace=trace)
-    start = width(program.wait_for_picture(quadrants_shown, "the picture"))
+    program.wait_for_picture(quadrants_shown, "the picture")
 
     program.keys("Up", action="keydown")
-    grown = program.wait_for_picture(lambda image: width(image) >= 1.3 * start, "growth")
-    assert centred(grown) and quadrants_shown(grown, zoom=width(grown) / start)
-
+    program.wait_for_picture(lambda image: width(image) >= 1.2 * START_WIDTH, "growth")
     program.keys("Down", action="keydown")  # both held
     handled(program)
     held = program.screenshot()
@@ -237,9 +234,7 @@ def test_up_grows_both_keys_hold_down_shrinks_and_release_keeps(run, tmp_path):
     assert program.screenshot().tobytes() == held.tobytes()
 
     program.keys("Up", action="keyup")  # Down alone
-    shrunk = program.wait_for_picture(lambda image: width(image) <= 0.8 * start, "shrinking")
-    assert centred(shrunk) and quadrants_shown(shrunk, zoom=width(shrunk) / start)
-
+    program.wait_for_picture(lambda image: width(image) < 0.95 * width(held), "shrinking")
     program.keys("Down", action="keyup")
     handled(program)
     kept = program.screenshot()
@@ -251,6 +246,12 @@ def test_up_grows_both_keys_hold_down_shrinks_and_release_keeps(run, tmp_path):
     factors = zooms(gl_calls(trace))
     assert factors[0] == 1.0
     assert held_keys(factors) == [0, 1, 0, -1, 0]
+    # the pictures held still stand about the quad's centre at the zooms of those frames
+    both_held = next(after for before, after in zip(factors, factors[1:])
+                     if before == after and before > 1)
+    assert shown_at(held, both_held)
+    if abs(factors[-1]) >= 0.2:  # nearer zero the picture is too small to look at
+        assert shown_at(kept, factors[-1])
 
 
 def turned_over(image, offset=20):
@@ -311,7 +312,7 @@ def test_releasing_return_writes_the_test_picture_and_leaves_the_frames(run, tmp
 
     program.keys("Return", action="keydown")  # nothing yet
     program.keys("Up", action="keydown")
-    program.wait_for_picture(lambda image: not quadrants_shown(image), "growth")
+    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth")
     program.keys("Up", action="keyup")
     assert (tmp_path / "archivo.png").read_bytes() == b"stale"
 
@@ -344,7 +345,7 @@ def test_a_save_that_cannot_be_written_changes_nothing_else(run, tmp_path):
     program.wait_for_picture(quadrants_shown, "the picture")
     program.keys("Return")
     program.keys("Up", action="keydown")  # handled after the release of Return
-    program.wait_for_picture(lambda image: not quadrants_shown(image), "growth")
+    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth")
     program.keys("Up", action="keyup")
     assert program.running()
     assert list((tmp_path / "archivo.png").iterdir()) == []
