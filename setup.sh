@@ -9,7 +9,8 @@ packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dr
   xvfb xauth xdotool x11-utils imagemagick"
 if [ "${1:-}" = "--tests" ]; then
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace
-    python3 python3-pytest python3-pytest-xdist python3-pil valgrind"
+    python3 python3-pytest python3-pytest-xdist python3-pil valgrind
+    clang libclang-rt-14-dev"
 fi
 
 missing=""
