@@ -10,7 +10,7 @@ packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dr
 if [ "${1:-}" = "--tests" ]; then
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace
     python3 python3-pytest python3-pytest-xdist python3-pil valgrind
-    clang libclang-rt-14-dev"
+    clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
 fi
 
 missing=""

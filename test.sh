@@ -1,6 +1,6 @@
 #!/bin/sh
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
-#, again on a build with AddressSanitizer and UBSan, and the
+# (with the static analysis), again on a build with AddressSanitizer and UBSan, and the
 # fuzzer of the picture reader, built with clang, for a bounded time.
 set -eu
 cd "$(dirname "$0")"
