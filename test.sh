@@ -1,10 +1,14 @@
 #!/bin/sh
-# test.sh: installs what is missing, builds, and runs every test: once on the normal
-# build, then again on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# test.sh: installs what is missing, builds, and runs every test: on the normal build
+# (with the static analysis), again on a build with AddressSanitizer and UBSan, and the
+# fuzzer of the picture reader, built with clang, for a bounded time.
 set -eu
 cd "$(dirname "$0")"
 ./setup.sh --tests
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSANITIZE=ON
 cmake --build build-sanitize -j "$(nproc)"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+ctest --test-dir build-fuzz --output-on-failure

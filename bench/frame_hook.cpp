@@ -17,13 +17,13 @@ namespace {
 
 double setting(const char *name) {
   const char *value = getenv(name);
-  return value ? atof(value) : 0;
+  return value ? strtod(value, nullptr) : 0;
 }
 
 double now() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 void push(Uint8 type, SDLKey key = SDLK_UNKNOWN) {
@@ -53,8 +53,8 @@ __attribute__((noinline)) void benchFrameEnded() {
 
 void SDL_GL_SwapBuffers() {
   static auto real = reinterpret_cast<void (*)()>(dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers"));
-  static const long quitAfter = setting("BENCH_FRAMES"),
-                    returnAt = setting("BENCH_RETURN_AT");
+  static const long quitAfter = long(setting("BENCH_FRAMES")),
+                    returnAt = long(setting("BENCH_RETURN_AT"));
   static const double seconds = setting("BENCH_SECONDS");
   real();
   benchFrameEnded();
@@ -76,8 +76,11 @@ void SDL_GL_SwapBuffers() {
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags) {
   static auto real = reinterpret_cast<SDL_Surface *(*)(int, int, int, Uint32)>(
       dlsym(RTLD_NEXT, "SDL_SetVideoMode"));
-  if (const char *size = getenv("BENCH_MODE_SIZE"))
-    sscanf(size, "%dx%d", &width, &height);
+  if (const char *size = getenv("BENCH_MODE_SIZE")) { // WxH
+    char *end = nullptr;
+    width = int(strtol(size, &end, 10));
+    height = int(strtol(end + 1, nullptr, 10));
+  }
   return real(width, height, bpp, flags);
 }
 }

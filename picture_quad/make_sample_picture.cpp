@@ -71,16 +71,17 @@ int main(int argc, char **argv) {
     for (int column = 0; column < size; ++column, pixel += 3) {
       Colour sum = {0, 0, 0};
       for (int i = 0; i < samples * samples; ++i) {
-        double x = column - left + (i % samples + 0.5) / samples;
-        double y = row - bottom + (i / samples + 0.5) / samples;
+        int across = i % samples, up = i / samples;
+        double x = column - left + (across + 0.5) / samples;
+        double y = row - bottom + (up + 0.5) / samples;
         bool inside = x >= 0 && x < width && y >= 0 && y < height;
         Colour c = inside ? scene(x, y) : Colour{32, 32, 40}; // a dark mat around it
         sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
       }
       const double n = samples * samples;
-      pixel[FI_RGBA_RED] = BYTE(sum.r / n + 0.5);
-      pixel[FI_RGBA_GREEN] = BYTE(sum.g / n + 0.5);
-      pixel[FI_RGBA_BLUE] = BYTE(sum.b / n + 0.5);
+      pixel[FI_RGBA_RED] = BYTE(std::lround(sum.r / n));
+      pixel[FI_RGBA_GREEN] = BYTE(std::lround(sum.g / n));
+      pixel[FI_RGBA_BLUE] = BYTE(std::lround(sum.b / n));
     }
   }
   bool saved = FreeImage_Save(FIF_PNG, image, argv[1], 0);

@@ -37,8 +37,8 @@ static GLuint loadTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   // rows bottom first, padded to 4 bytes as GL's default unpack alignment expects
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, width, height, 0, GL_BGR, GL_UNSIGNED_BYTE,
-               bits);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, GLsizei(width), GLsizei(height), 0, GL_BGR,
+               GL_UNSIGNED_BYTE, bits);
   glGetError();
   glDisable(GL_TEXTURE_2D);
   FreeImage_Unload(dib);
@@ -60,7 +60,8 @@ static void saveTestImage() {
     // the surface's top row becomes the bitmap's last, which FreeImage writes first
     const Uint8 *pixels = static_cast<const Uint8 *>(surface->pixels);
     for (int y = 0; y < h; ++y)
-      memcpy(FreeImage_GetScanLine(image, h - 1 - y), pixels + y * surface->pitch, w * 3);
+      memcpy(FreeImage_GetScanLine(image, h - 1 - y), pixels + size_t(y) * surface->pitch,
+             size_t(w) * 3);
     FreeImage_Save(FIF_PNG, image, "archivo.png", 0);
   }
   SDL_UnlockSurface(screen);
