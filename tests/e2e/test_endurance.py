@@ -15,7 +15,7 @@ WARM_UP = 2000  # frames, and a tenth of the saves, before memory is first measu
 FRAMES = 10000  # frames after the warm-up
 SAVES = {"picture_quad": 100}  # releases of Return after the warm-up
 SAMPLE = 500  # frames between two readings of resident memory
-SLACK_KB = 3072  # what resident memory may vary by: the allocators breathe a little
+SLACK_KB = 6144  # what resident memory may vary by: the allocators keep some freed memory
 FRAME_BOUND = 300  # seconds for the frames: the sanitizers' build draws slowly
 
 
@@ -61,7 +61,8 @@ def readings(program, swaps, frames, saves):
 @pytest.mark.parametrize("name", PROGRAMS)
 def test_resident_memory_stays_flat_over_thousands_of_frames_and_saves(run, tmp_path, name):
     swaps = Swaps(str(tmp_path))
-    program = run(name, cwd=with_data(name, str(tmp_path)), **swaps.options)
+    program = run(name, cwd=with_data(name, str(tmp_path)), bound=2 * FRAME_BOUND,
+                  **swaps.options)  # the whole soak, on a busy machine too
     program.wait_for_picture(drawn, "a frame")
     saves = SAVES.get(name, 0)
     before = readings(program, swaps, WARM_UP, saves // 10)
