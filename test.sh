@@ -9,6 +9,8 @@ cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSANITIZE=ON
 cmake --build build-sanitize -j "$(nproc)"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+# half the cores: tests start X servers and parallel workers of their own
+jobs=$(($(nproc) / 2 + 1))
+ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
