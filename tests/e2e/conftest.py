@@ -1,6 +1,10 @@
+import os
+import re
+import shutil
+
 import pytest
 
-from harness import Display, Program
+from harness import BIN, Display, Program
 
 
 @pytest.fixture(scope="module")
@@ -28,10 +32,10 @@ def wide_display():
 
 
 @pytest.fixture
-def run(display, tmp_path):
+def run(request, display, tmp_path):
     """Starts demos, on the display unless another is named; whatever is still running
     afterwards is killed."""
-    started = []
+    started = request.node.started = []
 
     def start(name, on=None, **options):
         options.setdefault("cwd", str(tmp_path))
@@ -42,3 +46,43 @@ def run(display, tmp_path):
     yield start
     for program in started:
         program.kill()
+
+
+def pytest_xdist_auto_num_workers(config):
+    """`-n auto`: a worker for each core this process may run on."""
+    return len(os.sched_getaffinity(0))
+
+
+# --- what a failing test saw ----------------------------------------------------------
+
+FAILURES = os.environ.get("DEMO_FAILURES", os.path.join(BIN, "..", "test-failures"))
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Keeps what a failing test saw in a folder of its own, which its report names:
+    each program's streams and last picture looked at, the screen, and the files of the
+    test's folder (traces, logs, pictures)."""
+    report = (yield).get_result()
+    if report.when != "call" or not report.failed or not hasattr(item, "started"):
+        return
+    folder = os.path.abspath(os.path.join(FAILURES, re.sub(r"[^\w.=-]+", "_", item.nodeid)))
+    shutil.rmtree(folder, ignore_errors=True)
+    tmp_path = item.funcargs.get("tmp_path")
+    if tmp_path:
+        shutil.copytree(tmp_path, folder, symlinks=True)
+    os.makedirs(folder, exist_ok=True)
+    for number, program in enumerate(item.started, 1):
+        prefix = os.path.join(folder, f"{number}-{program.name}")
+        outcome = program.outcome()
+        for stream, text in (("stdout", outcome.stdout), ("stderr", outcome.stderr)):
+            with open(f"{prefix}.{stream}", "w") as file:
+                file.write(text)
+        if program.seen:
+            program.seen.save(f"{prefix}.seen.png")
+        if program.running():
+            try:
+                program.screenshot(root=True).save(f"{prefix}.screen.png")
+            except Exception as error:  # the picture is a help, not the failure
+                report.sections.append(("kept", f"no screenshot: {error}"))
+    report.sections.append(("kept", f"what the test saw is in {folder}"))

@@ -8,6 +8,7 @@ import pickle
 import re
 import struct
 import shutil
+import select
 import signal
 import string
 import subprocess
@@ -18,23 +19,38 @@ from dataclasses import dataclass
 from PIL import Image
 
 BIN = os.environ.get("DEMO_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
-BOUND = 60  # seconds any one program, server or helper may run before it is killed
+BOUND = 60  # seconds any one server or helper command may take before it is killed
+LIFETIME = 300  # seconds a demo may run before it is killed, on a slow, busy machine too
+READY = 20  # seconds for a new X server and its window manager to take a first window
+JUDGED = 10  # frames a picture is looked at before it is judged wrong
+SETTLE = 3  # seconds, as well, for what the window manager and the X server do meanwhile
 
 
-def wait_until(condition, what, bound=BOUND, poll=0.02):
-    """Polls condition() until it returns something true, which is returned."""
-    deadline = time.monotonic() + bound
+def wait_until(condition, what, bound=BOUND, poll=0.02, every=None):
+    """Polls condition() until it returns something true, which is returned; calls
+    every() about once a second meanwhile, when given."""
+    start = time.monotonic()
+    nudged = start
     while True:
         result = condition()
         if result:
             return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+        now = time.monotonic()
+        if now - start > bound:
+            raise AssertionError(f"timed out after {bound:.0f} s waiting for {what}")
+        if every and now - nudged >= 1:
+            every()
+            nudged = now
         time.sleep(poll)
 
 
 class Display:
-    """An Xvfb server of its own, with openbox managing its windows unless wm=False."""
+    """An Xvfb server of its own, with openbox managing its windows unless wm=False.
+
+    openbox 3.6 can leave a window's map request in its own queue until another event
+    reaches it, and SDL 1.2 waits in SDL_SetVideoMode until the window is mapped. So the
+    window manager must take a probe window before any demo starts, and while a demo's
+    window is awaited, a property of the root window changes every second to wake it."""
 
     def __init__(self, *xvfb_args, size="1024x768x24", wm=True):
         read_end, write_end = os.pipe()
@@ -44,21 +60,47 @@ class Display:
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as ready:  # Xvfb writes its number once it accepts clients
-            number = ready.readline().strip()
-        assert number, "Xvfb did not start"
+            number = ready.readline().strip() if select.select([ready], [], [], READY)[0] else ""
+        if not number:
+            self.close()
+            raise AssertionError(f"Xvfb did not take clients within {READY} s")
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("SDL_VIDEODRIVER", None)
-        self.wm = None
+        self.wm, self.nudges = None, 0
         if wm:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0,
-                       "openbox")
+            try:
+                self.take_probe_window()
+            except AssertionError:
+                self.close()
+                raise
 
-    def run(self, *args, check=True):
+    def run(self, *args, check=True, bound=BOUND):
         return subprocess.run(args, env=self.env, capture_output=True, text=True,
-                              timeout=BOUND, check=check)
+                              timeout=bound, check=check)
+
+    def nudge(self):
+        """Changes a property of the root window: an event that wakes the window
+        manager, and nothing else."""
+        self.nudges += 1
+        self.run("xprop", "-root", "-f", "_DEMO_NUDGE", "32c", "-set", "_DEMO_NUDGE",
+                 str(self.nudges))
+
+    def take_probe_window(self):
+        """Waits for openbox to answer, then for it to manage a window of its own."""
+        wait_until(lambda: self.run("wmctrl", "-m", check=False).returncode == 0,
+                   f"openbox to start on {self.name}", READY)
+        probe = subprocess.Popen(["xmessage", "-name", "demo_probe", "probe"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: "probe" in self.run("wmctrl", "-l", check=False).stdout,
+                       f"openbox to manage a probe window on {self.name}", READY,
+                       every=self.nudge)
+        finally:
+            probe.kill()
+            probe.wait()
 
     def close(self):
         for process in (self.wm, self.server):
@@ -74,23 +116,43 @@ class Outcome:
     stderr: str
 
 
+class Swaps:
+    """The count of a program's buffer swaps, which tests/swap_counter.cpp, preloaded
+    into every demo, keeps in a file."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "swaps")
+
+    def __call__(self):
+        try:
+            with open(self.path, "rb") as file:
+                data = file.read(8)
+        except FileNotFoundError:
+            return 0
+        return struct.unpack("=Q", data)[0] if len(data) == 8 else 0
+
+
 class Program:
     """One run of a demo, bounded in time and killed with SIGKILL past the bound: SDL
-    turns SIGTERM into a close request, which a hung program would never act on."""
+    turns SIGTERM into a close request, which a hung program would never act on. What it
+    printed and the last picture looked at stay for a failing test to keep."""
 
     def __init__(self, display, name, cwd=None, env=None, trace=None, preload=None,
-                 wrapper=(), bound=BOUND):
+                 wrapper=(), bound=LIFETIME):
         self.display, self.name, self.bound = display, name, bound
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
-        environment = dict(display.env, **(env or {}))
+        self.own = tempfile.mkdtemp(prefix=name + "-run-")  # the swap count's file
+        self.swaps = Swaps(self.own)
+        environment = dict(display.env, SWAP_COUNT=self.swaps.path, **(env or {}))
         # DEMO_PRELOAD: what the test environment loads into every demo
-        preloads = [path for path in (preload, os.environ.get("DEMO_PRELOAD")) if path]
-        if preloads:
-            environment["LD_PRELOAD"] = ":".join(preloads)
+        preloads = [path for path in (preload, os.environ.get("SWAP_COUNTER"),
+                                      os.environ.get("DEMO_PRELOAD")) if path]
+        environment["LD_PRELOAD"] = ":".join(preloads)
         command = [*wrapper, os.path.join(os.path.abspath(BIN), name)]
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
             environment["APITRACE_BACKTRACE"] = BACKTRACED  # who made each call: gl_calls
+        self.trace = trace
         self.out = tempfile.TemporaryFile(mode="w+")
         self.err = tempfile.TemporaryFile(mode="w+")
         # a group of its own, so that a kill reaches a demo started by a wrapper too
@@ -99,9 +161,14 @@ class Program:
                                         start_new_session=True)
         self.started = time.monotonic()
         self.window_id = None
+        self.seen = None  # the last picture looked at
 
     def running(self):
         return self.process.poll() is None
+
+    def left(self):
+        """Seconds left before the program's bound."""
+        return max(0.0, self.started + self.bound - time.monotonic())
 
     def resident_kb(self):
         """The program's resident memory (VmRSS), in KiB."""
@@ -119,29 +186,45 @@ class Program:
                 found = self.display.run("xdotool", "search", "--onlyvisible", "--class",
                                          self.name, check=False).stdout.split()
                 return found[0] if found else None
-            self.window_id = wait_until(mapped, f"the window of {self.name}", self.bound)
+            self.window_id = wait_until(mapped, f"the window of {self.name}", self.left(),
+                                        every=self.display.nudge)
             self.display.run("xdotool", "windowactivate", "--sync", self.window_id)
         return self.window_id
+
+    def reach(self, count):
+        """Waits until the program has swapped `count` frames in all."""
+        def reached():
+            assert self.running(), f"{self.name} ended: {self.finish()}"
+            return self.swaps() >= count
+        wait_until(reached, f"frame {count} of {self.name}", self.left())
 
     def screenshot(self, root=False):
         """The window's pixels (or the whole screen's) as an RGB image."""
         target = "root" if root else self.window()
         png = subprocess.run(["import", "-window", target, "png:-"], env=self.display.env,
                              capture_output=True, timeout=BOUND, check=True).stdout
-        path = tempfile.mktemp(suffix=".png")
-        with open(path, "wb") as file:
-            file.write(png)
-        image = Image.open(path).convert("RGB")
-        os.unlink(path)
-        return image
+        self.seen = Image.open(io.BytesIO(png)).convert("RGB")
+        return self.seen
 
-    def wait_for_picture(self, matches, what, root=False):
-        """Waits for a frame whose screenshot satisfies matches(image); returns it."""
-        def shown():
-            assert self.running(), f"{self.name} ended: {self.finish()}"
+    def wait_for_picture(self, matches, what, root=False, frames=JUDGED, settle=SETTLE):
+        """Looks at the window (or the screen) after each new frame until matches(image)
+        holds, and returns that image. The picture is judged wrong once `frames` frames
+        have been drawn since the first look, `settle` seconds have passed and it has
+        been looked at three times, without a match."""
+        if not root:
+            self.window()
+        self.reach(self.swaps() + 1)
+        first, since, looks = self.swaps(), time.monotonic(), 0
+        while True:
             image = self.screenshot(root)
-            return image if matches(image) else None
-        return wait_until(shown, what, self.bound)
+            if matches(image):
+                return image
+            looks += 1
+            drawn_since = self.swaps() - first
+            if looks >= 3 and drawn_since >= frames and time.monotonic() - since >= settle:
+                raise AssertionError(f"{self.name} did not show {what} in {drawn_since} "
+                                     f"frames, {time.monotonic() - since:.1f} s")
+            self.reach(self.swaps() + 1)
 
     def keys(self, *names, action="key"):
         """Real key presses through the X server (XTEST) into the focused window."""
@@ -155,13 +238,19 @@ class Program:
     def finish(self):
         """Waits for the program to end by itself; kills it past its bound."""
         try:
-            self.process.wait(timeout=max(0.0, self.started + self.bound - time.monotonic()))
+            self.process.wait(timeout=self.left())
         except subprocess.TimeoutExpired:
             self.kill()
-            raise AssertionError(f"{self.name} did not end and was killed")
+            raise AssertionError(f"{self.name} did not end within {self.bound:.0f} s "
+                                 "and was killed")
+        shutil.rmtree(self.own, ignore_errors=True)
+        return self.outcome()
+
+    def outcome(self):
+        """The status (None while running) and what the program has printed so far."""
         self.out.seek(0)
         self.err.seek(0)
-        return Outcome(self.process.returncode, self.out.read(), self.err.read())
+        return Outcome(self.process.poll(), self.out.read(), self.err.read())
 
     def kill(self):
         try:  # the group may outlive its leader
@@ -169,6 +258,7 @@ class Program:
         except ProcessLookupError:
             pass
         self.process.wait()
+        shutil.rmtree(self.own, ignore_errors=True)
 
 
 # --- every demo ---------------------------------------------------------------------

@@ -5,38 +5,17 @@ close request, ending with status 0."""
 
 import os
 import signal
-import struct
 
 import pytest
 
-from harness import PROGRAMS, drawn, saved_picture, wait_until, with_data
+from harness import PROGRAMS, drawn, saved_picture, with_data
 
 WARM_UP = 2000  # frames, and a tenth of the saves, before memory is first measured
 FRAMES = 10000  # frames after the warm-up
 SAVES = {"picture_quad": 100}  # releases of Return after the warm-up
 SAMPLE = 500  # frames between two readings of resident memory
 SLACK_KB = 6144  # what resident memory may vary by: the allocators keep some freed memory
-FRAME_BOUND = 300  # seconds for the frames: the sanitizers' build draws slowly
-
-
-class Swaps:
-    """The count of a demo's buffer swaps, which tests/swap_counter.cpp keeps in a file."""
-
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "swaps")
-        self.options = {"preload": os.environ["SWAP_COUNTER"],
-                        "env": {"SWAP_COUNT": self.path}}
-
-    def __call__(self):
-        try:
-            with open(self.path, "rb") as file:
-                data = file.read(8)
-        except FileNotFoundError:
-            return 0
-        return struct.unpack("=Q", data)[0] if len(data) == 8 else 0
-
-    def reach(self, count):
-        wait_until(lambda: self() >= count, f"frame {count}", FRAME_BOUND)
+SOAK_BOUND = 900  # seconds for the whole soak: the sanitizers' build draws slowly
 
 
 def save(program):
@@ -45,28 +24,26 @@ def save(program):
     os.unlink(os.path.join(program.cwd, "archivo.png"))
 
 
-def readings(program, swaps, frames, saves):
+def readings(program, frames, saves):
     """Runs the demo on for `frames` frames, and `saves` saves spread over the first of
     them, reading its resident memory every SAMPLE frames."""
-    start, taken = swaps(), []
+    start, taken = program.swaps(), []
     for done in range(frames // SAMPLE):
         for _ in range(saves * (done + 1) // (frames // SAMPLE) - saves * done //
                        (frames // SAMPLE)):
             save(program)
-        swaps.reach(start + (done + 1) * SAMPLE)
+        program.reach(start + (done + 1) * SAMPLE)
         taken.append(program.resident_kb())
     return taken
 
 
 @pytest.mark.parametrize("name", PROGRAMS)
 def test_resident_memory_stays_flat_over_thousands_of_frames_and_saves(run, tmp_path, name):
-    swaps = Swaps(str(tmp_path))
-    program = run(name, cwd=with_data(name, str(tmp_path)), bound=2 * FRAME_BOUND,
-                  **swaps.options)  # the whole soak, on a busy machine too
+    program = run(name, cwd=with_data(name, str(tmp_path)), bound=SOAK_BOUND)
     program.wait_for_picture(drawn, "a frame")
     saves = SAVES.get(name, 0)
-    before = readings(program, swaps, WARM_UP, saves // 10)
-    after = readings(program, swaps, FRAMES, saves)
+    before = readings(program, WARM_UP, saves // 10)
+    after = readings(program, FRAMES, saves)
     program.keys("Escape")
     outcome = program.finish()
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
@@ -105,7 +82,9 @@ def test_a_burst_of_input_is_drained_and_the_escape_behind_it_ends_the_demo(
         run, tmp_path, name, burst):
     program = run(name, cwd=with_data(name, str(tmp_path)))
     program.wait_for_picture(drawn, "a frame")
-    program.display.run("xdotool", *BURSTS[burst](program.window(), EVENTS[burst]))
+    # as long as sending them takes: the test is that the Escape behind them ends the demo
+    program.display.run("xdotool", *BURSTS[burst](program.window(), EVENTS[burst]),
+                        bound=program.left())
     outcome = program.finish()
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 

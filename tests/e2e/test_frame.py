@@ -113,7 +113,7 @@ def test_white_shapes_where_the_projection_puts_them(run):
 def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     trace = str(tmp_path / "calls.trace")
     program = run(name, trace=trace)
-    program.wait_for_picture(FIRST_FRAME[name], "a frame")
+    program.wait_for_picture(FIRST_FRAME[name], "its picture")
     program.keys("Escape")
     assert program.finish().status == 0
     calls = gl_calls(trace)
@@ -132,7 +132,7 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
 @pytest.mark.parametrize("ending", ["Escape pressed", "Escape held", "window closed"])
 def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
     program = start(run, name, tmp_path)
-    program.wait_for_picture(FIRST_FRAME[name], "a frame")
+    program.wait_for_picture(FIRST_FRAME[name], "its picture")
     if ending == "Escape pressed":
         program.keys("Escape")
     elif ending == "Escape held":
@@ -160,12 +160,12 @@ def test_the_projection_keeps_the_window_proportions_on_a_wide_screen(run, wide_
 def test_other_keys_and_the_mouse_change_nothing(run, tmp_path, name):
     program = start(run, name, tmp_path)
     shown = FIRST_FRAME[name]
-    before = program.wait_for_picture(shown, "a frame")
+    before = program.wait_for_picture(shown, "its picture")
     keys = ["a", "Return", "F11", "Up", "Down", "space", "shift+q"]
     program.keys(*[key for key in keys if key not in OWN_KEYS.get(name, [])])
     program.display.run("xdotool", "mousemove", "--window", program.window(), "100", "100",
                         "click", "1", "click", "3")
-    after = program.wait_for_picture(shown, "a frame after the input")
+    after = program.wait_for_picture(shown, "its picture after the input")
     assert program.running()
     assert list(after.getdata()) == list(before.getdata())
     program.keys("Escape")

@@ -9,8 +9,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (Program, close_to, f32, frames, gl_calls, project, put_picture,
-                     saved_picture)
+from harness import (JUDGED, Program, close_to, f32, frames, gl_calls, project,
+                     put_picture, saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
 
 ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
@@ -186,6 +186,12 @@ def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, n
 
 # --- the zoom ------------------------------------------------------------------------
 
+def steps(change):
+    """Frames enough for a held arrow key to change the zoom by `change`, and for a
+    picture to be judged after that."""
+    return round(change / STEP) + JUDGED
+
+
 def handled(program):
     """Waits until every key sent so far has been handled: a release of Return writes
     archivo.png from the same queue, behind them."""
@@ -226,7 +232,8 @@ def test_up_grows_both_keys_hold_down_shrinks_and_release_keeps(run, tmp_path):
     program.wait_for_picture(quadrants_shown, "the picture")
 
     program.keys("Up", action="keydown")
-    program.wait_for_picture(lambda image: width(image) >= 1.2 * START_WIDTH, "growth")
+    program.wait_for_picture(lambda image: width(image) >= 1.2 * START_WIDTH, "growth",
+                             frames=steps(0.2))
     program.keys("Down", action="keydown")  # both held
     handled(program)
     held = program.screenshot()
@@ -234,7 +241,8 @@ def test_up_grows_both_keys_hold_down_shrinks_and_release_keeps(run, tmp_path):
     assert program.screenshot().tobytes() == held.tobytes()
 
     program.keys("Up", action="keyup")  # Down alone
-    program.wait_for_picture(lambda image: width(image) < 0.95 * width(held), "shrinking")
+    program.wait_for_picture(lambda image: width(image) < 0.95 * width(held), "shrinking",
+                             frames=steps(0.1))
     program.keys("Down", action="keyup")
     handled(program)
     kept = program.screenshot()
@@ -272,7 +280,7 @@ def test_down_held_shrinks_through_zero_to_a_picture_turned_half_a_turn(run, tmp
     program = run("picture_quad", trace=trace)
     program.wait_for_picture(quadrants_shown, "the picture")
     program.keys("Down", action="keydown")
-    program.wait_for_picture(turned_over, "the picture turned over")
+    program.wait_for_picture(turned_over, "the picture turned over", frames=steps(1.5))
     program.keys("Down", action="keyup")
     handled(program)
     assert turned_over(program.screenshot())
@@ -312,7 +320,8 @@ def test_releasing_return_writes_the_test_picture_and_leaves_the_frames(run, tmp
 
     program.keys("Return", action="keydown")  # nothing yet
     program.keys("Up", action="keydown")
-    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth")
+    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth",
+                             frames=steps(0.1))
     program.keys("Up", action="keyup")
     assert (tmp_path / "archivo.png").read_bytes() == b"stale"
 
@@ -345,7 +354,8 @@ def test_a_save_that_cannot_be_written_changes_nothing_else(run, tmp_path):
     program.wait_for_picture(quadrants_shown, "the picture")
     program.keys("Return")
     program.keys("Up", action="keydown")  # handled after the release of Return
-    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth")
+    program.wait_for_picture(lambda image: width(image) >= 1.1 * START_WIDTH, "growth",
+                             frames=steps(0.1))
     program.keys("Up", action="keyup")
     assert program.running()
     assert list((tmp_path / "archivo.png").iterdir()) == []

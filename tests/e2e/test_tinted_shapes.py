@@ -141,12 +141,16 @@ def shows_the_window(program, screen):
     return tinted_shapes_drawn(screen, (x, y)) and not black(screen, frame)
 
 
+SWITCH = 30  # seconds for the window manager's part in a switch of mode
+
+
 def wait_for(program, mode):
     """Waits until the screen shows the scene in the given mode; returns the screen."""
     if mode == FULL_SCREEN:
-        return program.wait_for_picture(full_screen_scene, "the full screen", root=True)
+        return program.wait_for_picture(full_screen_scene, "the full screen", root=True,
+                                        settle=SWITCH)
     return program.wait_for_picture(lambda screen: shows_the_window(program, screen),
-                                    "the window", root=True)
+                                    "the window", root=True, settle=SWITCH)
 
 
 # --- the video-mode requests --------------------------------------------------------
