@@ -60,7 +60,8 @@ class Display:
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as ready:  # Xvfb writes its number once it accepts clients
-            number = ready.readline().strip() if select.select([ready], [], [], READY)[0] else ""
+            written = select.select([ready], [], [], READY)[0]
+            number = ready.readline().strip() if written else ""
         if not number:
             self.close()
             raise AssertionError(f"Xvfb did not take clients within {READY} s")
@@ -152,7 +153,6 @@ class Program:
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
             environment["APITRACE_BACKTRACE"] = BACKTRACED  # who made each call: gl_calls
-        self.trace = trace
         self.out = tempfile.TemporaryFile(mode="w+")
         self.err = tempfile.TemporaryFile(mode="w+")
         # a group of its own, so that a kill reaches a demo started by a wrapper too
