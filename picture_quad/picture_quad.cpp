@@ -87,12 +87,13 @@ static void onKeyUp(const SDL_Event &event) {
 }
 
 static void updateZoom() {
-  zoomScale = static_cast<float>(zoomScale + zoomSpeed * double(0.01f)); // in double
+  // the float 0.01 widened, the sum worked out in double, then stored as a float
+  zoomScale = static_cast<float>(zoomScale + zoomSpeed * double(0.01f));
 }
 
 static void drawScene() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
+  glLoadIdentity(); // back to the camera: otherwise each frame's moves add to the last
   glBegin(GL_TRIANGLES);
   glColor3f(1.0f, 0.0f, 0.0f);
   glVertex3f(-1.5f, 1.0f, -6.0f);

@@ -20,7 +20,7 @@ static void onKeyDown(const SDL_Event &event) {
 
 static void drawScene() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
+  glLoadIdentity(); // back to the camera: otherwise each frame's moves add to the last
   glBegin(GL_TRIANGLES); // a colour per corner, blended across the face
   glColor3f(1.0f, 0.0f, 0.0f);
   glVertex3f(-1.5f, 1.0f, -6.0f);

@@ -7,7 +7,7 @@
 
 static void drawScene() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
+  glLoadIdentity(); // back to the camera: otherwise each frame's moves add to the last
   glTranslatef(-1.5f, 0.0f, -6.0f); // the triangle's centre
   glBegin(GL_TRIANGLES);
   glVertex3f(0.0f, 1.0f, 0.0f);
