@@ -136,10 +136,11 @@ class Swaps:
 class Program:
     """One run of a demo, bounded in time and killed with SIGKILL past the bound: SDL
     turns SIGTERM into a close request, which a hung program would never act on. What it
-    printed and the last picture looked at stay for a failing test to keep."""
+    printed and the last picture looked at stay for a failing test to keep. `command`
+    starts it in place of the build's program: a shell's command line, say."""
 
     def __init__(self, display, name, cwd=None, env=None, trace=None, preload=None,
-                 wrapper=(), bound=LIFETIME):
+                 wrapper=(), bound=LIFETIME, command=None):
         self.display, self.name, self.bound = display, name, bound
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         self.own = tempfile.mkdtemp(prefix=name + "-run-")  # the swap count's file
@@ -149,7 +150,7 @@ class Program:
         preloads = [path for path in (preload, os.environ.get("SWAP_COUNTER"),
                                       os.environ.get("DEMO_PRELOAD")) if path]
         environment["LD_PRELOAD"] = ":".join(preloads)
-        command = [*wrapper, os.path.join(os.path.abspath(BIN), name)]
+        command = [*wrapper, *(command or [os.path.join(os.path.abspath(BIN), name)])]
         if trace:
             command = ["apitrace", "trace", "--output", trace, *command]
             environment["APITRACE_BACKTRACE"] = BACKTRACED  # who made each call: gl_calls
