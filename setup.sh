@@ -12,7 +12,7 @@ bench_packages="valgrind python3 python3-pil python3-matplotlib"
 case "${1:-}" in
 --tests)
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
-    python3-pytest python3-pytest-xdist time $bench_packages
+    python3-pytest python3-pytest-xdist $bench_packages
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
   ;;
 --bench) packages="$packages $bench_packages" ;;

@@ -261,60 +261,39 @@ class Program:
         shutil.rmtree(self.own, ignore_errors=True)
 
 
-class PeakMemory:
-    """The peak resident memory of a program run under `wrapper`, as the kernel counts it
-    over the program's whole life (GNU time's %M). While `finish` waits for the program,
-    it kills it once its resident memory passes `ceiling` MiB, so that a greedy program
-    cannot fill the machine; a program that gets there has failed in any case."""
+def finish_in_memory(program, ceiling=1024):
+    """Waits for a program started without a wrapper to end by itself, as Program.finish
+    does, and returns its outcome and its peak resident memory in MiB, as the kernel
+    counts it over the program's whole life (wait4's ru_maxrss). A program whose resident
+    memory passes `ceiling` MiB meanwhile is killed, so that a greedy one cannot fill the
+    machine: it has failed in any case."""
+    process = program.process
 
-    def __init__(self, ceiling=1024):
-        self.ceiling = ceiling
-        self.folder = tempfile.mkdtemp(prefix="peak-")
-        self.path = os.path.join(self.folder, "peak")
-        self.wrapper = ["/usr/bin/time", "-q", "-f", "%M", "-o", self.path]
-
-    def finish(self, program):
-        """Waits for the program to end by itself, as Program.finish does, or for its
-        resident memory to pass the ceiling, when it is killed; returns its outcome."""
-        def ended_or_over():
-            if not program.running():
-                return True
-            for pid, kib in _children_resident(program.process.pid):
-                if kib > self.ceiling * 1024:
-                    os.kill(pid, signal.SIGKILL)  # time, its parent, still reports on it
-                    return True
-            return False
-        try:
-            wait_until(ended_or_over, f"{program.name} to end", program.left(), poll=0.01)
-        except AssertionError:
-            pass  # past the program's bound, where finish kills it and says so
-        return program.finish()
-
-    def mib(self):
-        """The peak, once the program has ended, in MiB."""
-        with open(self.path) as file:
-            kib = int(file.read().split()[-1])
-        shutil.rmtree(self.folder, ignore_errors=True)
-        return kib / 1024
-
-
-def _children_resident(pid):
-    """(pid, VmRSS in KiB) of each child of a process; none once it has ended."""
+    def reaped():  # the program's peak in KiB once it has ended; Popen is told its status
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_maxrss
+        if _resident_kib(process.pid) > ceiling * 1024:
+            os.kill(process.pid, signal.SIGKILL)
+        return None
     try:
-        with open(f"/proc/{pid}/task/{pid}/children") as file:
-            children = [int(child) for child in file.read().split()]
-    except FileNotFoundError:
-        return []
-    found = []
-    for child in children:
-        try:
-            with open(f"/proc/{child}/status") as status:
-                for line in status:
-                    if line.startswith("VmRSS:"):
-                        found.append((child, int(line.split()[1])))
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return found
+        peak = wait_until(reaped, f"{program.name} to end", program.left(), poll=0.01)
+    except AssertionError:
+        peak = None  # past the program's bound, where finish kills it and says so
+    return program.finish(), peak / 1024
+
+
+def _resident_kib(pid):
+    """A running process's VmRSS; 0 once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
 
 
 # --- every demo ---------------------------------------------------------------------

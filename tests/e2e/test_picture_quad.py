@@ -9,8 +9,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (JUDGED, PeakMemory, Program, close_to, f32, frames, gl_calls,
-                     project, put_picture, saved_picture)
+from harness import (JUDGED, Program, close_to, f32, finish_in_memory, frames,
+                     gl_calls, project, put_picture, saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
 
 ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
@@ -184,11 +184,8 @@ REFUSED_IN_MIB = 512  # of resident memory at the most: the window takes about 1
 def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, name):
     make, status = BROKEN[name]
     put_picture(str(tmp_path), make)
-    peak = PeakMemory()
-    program = Program(display, "picture_quad", cwd=str(tmp_path), wrapper=peak.wrapper,
-                      bound=REFUSED_WITHIN)
-    outcome = peak.finish(program)
-    resident = peak.mib()
+    program = Program(display, "picture_quad", cwd=str(tmp_path), bound=REFUSED_WITHIN)
+    outcome, resident = finish_in_memory(program)
     assert resident < REFUSED_IN_MIB, f"{resident:.0f} MiB resident at the peak"
     assert (outcome.status, outcome.stdout, outcome.stderr) == (status, "", "")
 
