@@ -299,7 +299,7 @@ def _exr():
             bytes(4))
 
 
-def _j2k():  # SIZ: one 8-bit component; COD, QCD; one tile part of 16 bytes
+def _j2k():  # SIZ: one 8-bit component; COD, QCD; then a tile of 16 bytes
     size = struct.pack(">HIIIIIIIIHBBB", 0, SIDE, SIDE, 0, 0, SIDE, SIDE, 0, 0, 1, 7, 1, 1)
     coding = struct.pack(">BBHBBBBBB", 0, 0, 1, 0, 5, 4, 4, 0, 0)
 
