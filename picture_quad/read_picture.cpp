@@ -14,11 +14,11 @@ static bool holdsBytes(const char *path) {
   return any;
 }
 
-// Formats that are rarely a texture's and whose readers in FreeImage 3.18 either overrun
-// memory on broken files (X pixmaps, Photoshop documents, the netpbm family: one reader)
-// or cannot tell a picture's size before they allocate all of it, and take seconds and
-// gigabytes over a few bytes that declare a huge one (X bitmaps, Amiga IFF, MNG and JNG,
-// Mac PICT). They read as formats that cannot be read.
+// Formats whose readers in FreeImage 3.18 overrun memory on broken files (X pixmaps,
+// Photoshop documents, the netpbm family (one reader), Targa, TIFF, Windows icons,
+// Radiance HDR, JPEG XR), or cannot tell a picture's size before they allocate all of it
+// and take seconds and gigabytes over a few bytes that declare a huge one (X bitmaps,
+// Amiga IFF, MNG and JNG, Mac PICT). They read as formats that cannot be read.
 static bool refused(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
   case FIF_XPM:
@@ -29,6 +29,11 @@ static bool refused(FREE_IMAGE_FORMAT fif) {
   case FIF_PGMRAW:
   case FIF_PPM:
   case FIF_PPMRAW:
+  case FIF_TARGA:
+  case FIF_TIFF:
+  case FIF_ICO:
+  case FIF_HDR:
+  case FIF_JXR:
   case FIF_XBM:
   case FIF_IFF:
   case FIF_MNG:
@@ -56,9 +61,6 @@ public:
 
   [[nodiscard]] bool open() const {
     return file != nullptr;
-  }
-  bool seek(uint64_t offset) {
-    return offset <= uint64_t(INT64_MAX) && fseeko(file, off_t(offset), SEEK_SET) == 0;
   }
   bool skip(uint64_t count) {
     return count <= uint64_t(INT64_MAX) && fseeko(file, off_t(count), SEEK_CUR) == 0;
@@ -102,37 +104,6 @@ static bool jpegSize(Header &file, uint64_t &width, uint64_t &height) {
       return file.number(1, precision) && file.number(2, height) && file.number(2, width);
     if (!file.skip(length - 2)) return false;
   }
-}
-
-// TIFF and BigTIFF: ImageWidth and ImageLength in the first directory, one value each.
-static bool tiffSize(Header &file, uint64_t &width, uint64_t &height) {
-  uint64_t order, version, directory, entries;
-  if (!file.number(2, order) || (order != 0x4949 && order != 0x4D4D)) return false;
-  file.bigEndian = order == 0x4D4D;
-  if (!file.number(2, version) || (version != 42 && version != 43)) return false;
-  unsigned field = version == 42 ? 4 : 8; // the size of offsets, counts and values
-  if ((field == 8 && !file.skip(4)) || !file.number(field, directory) ||
-      !file.seek(directory) || !file.number(field == 4 ? 2 : 8, entries))
-    return false;
-  width = height = 0;
-  for (uint64_t entry = 0; entry < entries && (width == 0 || height == 0); ++entry) {
-    uint64_t tag, type, count;
-    if (!file.number(2, tag) || !file.number(2, type) || !file.number(field, count))
-      return false;
-    unsigned size = 0; // of the integer types: byte, short, long, long8, signed or not
-    if (type == 1 || type == 6) size = 1;
-    if (type == 3 || type == 8) size = 2;
-    if (type == 4 || type == 9) size = 4;
-    if (type == 16 || type == 17) size = 8;
-    uint64_t &target = tag == 256 ? width : height;
-    if ((tag == 256 || tag == 257) && target == 0 && count == 1 && size != 0 &&
-        size <= field) {
-      if (!file.number(size, target) || !file.skip(field - size)) return false;
-    } else if (!file.skip(field)) {
-      return false;
-    }
-  }
-  return width != 0 && height != 0;
 }
 
 // DDS: after "DDS ", the surface description's size, flags, height and width.
@@ -207,15 +178,14 @@ static bool jp2Size(Header &file, uint64_t &width, uint64_t &height) {
 
 // The width and height that the file declares, read before any pixel: by FreeImage with
 // FIF_LOAD_NOPIXELS where its reader reads the header alone, here for the formats whose
-// readers cannot (DDS, GIF, SGI, JPEG 2000), for JPEG, whose reader decodes the whole of
-// a progressive picture for its header, and for TIFF, whose reader prints libtiff's
-// complaints on stderr. False when it cannot be told: the full read decides.
+// readers cannot (DDS, GIF, SGI, JPEG 2000), and for JPEG, whose reader decodes the whole
+// of a progressive picture for its header. False when it cannot be told: the full read
+// decides.
 static bool declaredSize(FREE_IMAGE_FORMAT fif, const char *path, uint64_t &width,
                          uint64_t &height) {
   bool (*read)(Header &, uint64_t &, uint64_t &) = nullptr;
   switch (fif) {
   case FIF_JPEG: read = jpegSize; break;
-  case FIF_TIFF: read = tiffSize; break;
   case FIF_DDS: read = ddsSize; break;
   case FIF_GIF: read = gifSize; break;
   case FIF_SGI: read = sgiSize; break;

@@ -167,8 +167,12 @@ BROKEN = {
     "a truncated PNG": (_truncated, 2),
     "a directory": (_directory, 2),
     "floating-point colours": (_float_rgb, 3),
-    # refused: FreeImage's netpbm reader overruns memory on broken files
+    # refused, good pictures too: FreeImage's readers of these overrun memory on broken
+    # files
     "a netpbm picture": (lambda path: quadrant_picture().save(path, "PPM"), 2),
+    "a Targa picture": (lambda path: quadrant_picture().save(path, "TGA"), 2),
+    "a TIFF picture": (lambda path: quadrant_picture().save(path, "TIFF"), 2),
+    "an icon": (lambda path: quadrant_picture().resize((64, 64)).save(path, "ICO"), 2),
     # real pictures one texel longer than a texture may be
     "a picture wider than a texture": (_png("RGB", (16385, 1)), 3),
     "a picture taller than a texture": (_png("RGB", (1, 16385)), 3),
@@ -364,23 +368,24 @@ def _declaring(data):
 
 
 # format: (the file's bytes, the exit status). Refused as formats that cannot be read:
-# the formats whose readers cannot tell the size before they take all of it
+# the formats whose readers cannot tell the size before they take all of it, and those
+# refused for their readers' faults
 DECLARING_HUGE = {
     "a BMP": (_bmp(), 3),
-    "an ICO": (_ico(), 3),
+    "an ICO": (_ico(), 2),
     "a DDS": (_dds(), 3),
     "a JPEG": (_jpeg(), 3),
     "a progressive JPEG": (_jpeg(0xC2), 3),
     "a PCX": (_pcx(), 3),
     "an SGI picture": (_sgi(), 3),
-    "a run-length TGA": (_tga(), 3),
+    "a run-length TGA": (_tga(), 2),
     "a GIF": (_gif(), 3),
-    "a TIFF": (_tiff(), 3),
-    "a BigTIFF": (_tiff(big=True), 3),
+    "a TIFF": (_tiff(), 2),
+    "a BigTIFF": (_tiff(big=True), 2),
     "a PNG": (_png_stream(), 3),
     "a Sun raster": (_ras(), 3),
     "a PFM": (_pfm(), 3),
-    "a Radiance HDR": (_hdr(), 3),
+    "a Radiance HDR": (_hdr(), 2),
     "an OpenEXR": (_exr(), 3),
     "a JPEG 2000 codestream": (_j2k(), 3),
     "a JP2": (_jp2(), 3),
