@@ -1,13 +1,16 @@
 #!/bin/sh
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
 # (with the static analysis), again on a build with AddressSanitizer and UBSan, and the
-# fuzzer of the picture reader, built with clang, for a bounded time.
+# fuzzer of the picture reader, built with clang on a FreeImage built alike, for a
+# bounded time.
 set -eu
 cd "$(dirname "$0")"
 ./setup.sh --tests
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSANITIZE=ON
 cmake --build build-sanitize -j "$(nproc)"
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+# the fuzzer's FreeImage: Debian's source built with the fuzzer's instrumentation
+freeimage=$(deps/build.sh freeimage fuzz)
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_PREFIX_PATH="$freeimage"
 cmake --build build-fuzz -j "$(nproc)"
 # half the cores: tests start X servers and parallel workers of their own
 jobs=$(($(nproc) / 2 + 1))

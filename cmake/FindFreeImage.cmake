@@ -1,4 +1,16 @@
-# Finds FreeImage and defines the imported target FreeImage::FreeImage.
+# Finds FreeImage and defines the imported target FreeImage::FreeImage: a build of
+# deps/build.sh on CMAKE_PREFIX_PATH first, else the system's library.
+if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "${FreeImage_PREFIX_PATH}") # looked for again
+  unset(FreeImage_DIR CACHE)
+  unset(FreeImage_INCLUDE_DIR CACHE)
+  unset(FreeImage_LIBRARY CACHE)
+  set(FreeImage_PREFIX_PATH "${CMAKE_PREFIX_PATH}" CACHE INTERNAL "")
+endif()
+find_package(FreeImage CONFIG QUIET)
+if(FreeImage_FOUND)
+  message(STATUS "Found FreeImage: ${FreeImage_DIR}")
+  return()
+endif()
 find_path(FreeImage_INCLUDE_DIR FreeImage.h)
 find_library(FreeImage_LIBRARY NAMES freeimage FreeImage)
 include(FindPackageHandleStandardArgs)

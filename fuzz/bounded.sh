@@ -1,9 +1,11 @@
 #!/bin/sh
 # bounded.sh FUZZER SECONDS CORPUS FINDINGS SEEDS...: fuzzes for SECONDS in forked jobs,
-# one a core up to 8, from the seed folders into CORPUS, and fails when an input has
-# crashed or leaked (it is then in FINDINGS, emptied first). Inputs that run out of
-# memory or time are written there too but let the run go on: FreeImage allocates
-# whatever size a header declares, and some of its decoders are slow on hostile input.
+# one a core up to 8, from the seed folders into CORPUS, with the formats' dictionary,
+# and fails when an input has crashed or leaked (it is then in FINDINGS, emptied
+# first). Inputs that run out of memory or time are written there too but let the run
+# go on: FreeImage allocates whatever size a header declares, and some of its decoders
+# are slow on hostile input. Options among the SEEDS go to libFuzzer (a campaign that
+# should go on past a crash passes -ignore_crashes=1).
 set -eu
 fuzzer=$1 seconds=$2 corpus=$3 findings=$4
 shift 4
@@ -12,7 +14,9 @@ jobs=$(nproc)
 rm -rf "$findings"
 mkdir -p "$corpus" "$findings"
 status=0
-ASAN_OPTIONS=allocator_may_return_null=1 "$fuzzer" -fork="$jobs" \
+here=$(dirname "$0")
+ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$here/lsan.supp" \
+  "$fuzzer" -fork="$jobs" -dict="$here/formats.dict" \
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -close_fd_mask=3 \
   -artifact_prefix="$findings/" "$corpus" "$@" || status=$?
 found=$(ls "$findings" | grep -E '^(crash|leak)-' || true)

@@ -58,6 +58,7 @@ std::vector<Variant> variants(FIBITMAP *colour) {
 
 bool writable(FREE_IMAGE_FORMAT fif, FIBITMAP *picture) {
   if (fif == FIF_JXR) return false; // its writer overruns memory in jxrlib
+  if (fif == FIF_PSD) return false; // its writer overruns memory on 1-bit pictures
   FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
   if (!FreeImage_FIFSupportsWriting(fif) || !FreeImage_FIFSupportsExportType(fif, type))
     return false;

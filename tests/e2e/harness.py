@@ -262,6 +262,41 @@ class Program:
         shutil.rmtree(self.own, ignore_errors=True)
 
 
+def finish_in_memory(program, ceiling=1024):
+    """Waits for a program started without a wrapper to end by itself, as Program.finish
+    does, and returns its outcome and its peak resident memory in MiB, as the kernel
+    counts it over the program's whole life (wait4's ru_maxrss). A program whose resident
+    memory passes `ceiling` MiB meanwhile is killed, so that a greedy one cannot fill the
+    machine: it has failed in any case."""
+    process = program.process
+
+    def reaped():  # the program's peak in KiB once it has ended; Popen is told its status
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_maxrss
+        if _resident_kib(process.pid) > ceiling * 1024:
+            os.kill(process.pid, signal.SIGKILL)
+        return None
+    try:
+        peak = wait_until(reaped, f"{program.name} to end", program.left(), poll=0.01)
+    except AssertionError:
+        peak = None  # past the program's bound, where finish kills it and says so
+    return program.finish(), peak / 1024
+
+
+def _resident_kib(pid):
+    """A running process's VmRSS; 0 once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
+
+
 # --- every demo ---------------------------------------------------------------------
 
 PROGRAMS = {  # every demo, with the data files it reads from the folder it runs in

@@ -9,8 +9,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (JUDGED, Program, close_to, f32, frames, gl_calls, project,
-                     put_picture, saved_picture)
+from harness import (JUDGED, Program, close_to, f32, finish_in_memory, frames,
+                     gl_calls, project, put_picture, saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
 
 ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
@@ -176,11 +176,17 @@ def test_the_quad_frames_the_rectangle_in_its_own_proportions(run, tmp_path):
         assert close_to(image.getpixel((round(x), round(y))), colour), (side, level)
 
 
+REFUSED_WITHIN = 30  # seconds, however busy the machine: a refusal takes a fraction of one
+REFUSED_IN_MIB = 512  # of resident memory at the most: the window takes about 100
+
+
 @pytest.mark.parametrize("name", BROKEN)
 def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, name):
     make, status = BROKEN[name]
     put_picture(str(tmp_path), make)
-    outcome = Program(display, "picture_quad", cwd=str(tmp_path)).finish()
+    program = Program(display, "picture_quad", cwd=str(tmp_path), bound=REFUSED_WITHIN)
+    outcome, resident = finish_in_memory(program)
+    assert resident < REFUSED_IN_MIB, f"{resident:.0f} MiB resident at the peak"
     assert (outcome.status, outcome.stdout, outcome.stderr) == (status, "", "")
 
 
