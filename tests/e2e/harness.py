@@ -173,11 +173,9 @@ class Program:
 
     def resident_kb(self):
         """The program's resident memory (VmRSS), in KiB."""
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError(f"{self.name} has no resident memory: it has ended")
+        kib = _resident_kib(self.process.pid)
+        assert kib, f"{self.name} has no resident memory: it has ended"
+        return kib
 
     def window(self):
         """Waits until the program's window is mapped and has the keyboard focus."""
@@ -282,7 +280,9 @@ def finish_in_memory(program, ceiling=1024):
         peak = wait_until(reaped, f"{program.name} to end", program.left(), poll=0.01)
     except AssertionError:
         peak = None  # past the program's bound, where finish kills it and says so
-    return program.finish(), peak / 1024
+    outcome = program.finish()
+    assert peak is not None, f"{program.name} ended past its bound, unmeasured"
+    return outcome, peak / 1024
 
 
 def _resident_kib(pid):
