@@ -18,7 +18,8 @@ static bool holdsBytes(const char *path) {
 // Photoshop documents, the netpbm family (one reader), Targa, TIFF, Windows icons,
 // Radiance HDR, JPEG XR), or cannot tell a picture's size before they allocate all of it
 // and take seconds and gigabytes over a few bytes that declare a huge one (X bitmaps,
-// Amiga IFF, MNG and JNG, Mac PICT). They read as formats that cannot be read.
+// Amiga IFF, MNG and JNG, Mac PICT), or can read a broken header for minutes (OpenEXR).
+// They read as formats that cannot be read.
 static bool refused(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
   case FIF_XPM:
@@ -38,7 +39,8 @@ static bool refused(FREE_IMAGE_FORMAT fif) {
   case FIF_IFF:
   case FIF_MNG:
   case FIF_JNG:
-  case FIF_PICT: return true;
+  case FIF_PICT:
+  case FIF_EXR: return true;
   default: return false;
   }
 }
@@ -176,13 +178,14 @@ static bool jp2Size(Header &file, uint64_t &width, uint64_t &height) {
   }
 }
 
-// The width and height that the file declares, read before any pixel: by FreeImage with
-// FIF_LOAD_NOPIXELS where its reader reads the header alone, here for the formats whose
-// readers cannot (DDS, GIF, SGI, JPEG 2000), and for JPEG, whose reader decodes the whole
-// of a progressive picture for its header. False when it cannot be told: the full read
-// decides.
-static bool declaredSize(FREE_IMAGE_FORMAT fif, const char *path, uint64_t &width,
-                         uint64_t &height) {
+// What the header says before any pixel is read: 3 when it declares a picture larger than
+// a texture may be, 2 when FreeImage's reader cannot read the header alone (its full read
+// would first allocate what such a header declares), else 0. The size is read by
+// FreeImage with FIF_LOAD_NOPIXELS where its reader reads the header alone, here for the
+// formats whose readers cannot (DDS, GIF, SGI, JPEG 2000), and for JPEG, whose reader
+// decodes the whole of a progressive picture for its header. Where it cannot be told,
+// the full read decides.
+static int headerStatus(FREE_IMAGE_FORMAT fif, const char *path) {
   bool (*read)(Header &, uint64_t &, uint64_t &) = nullptr;
   switch (fif) {
   case FIF_JPEG: read = jpegSize; break;
@@ -193,17 +196,18 @@ static bool declaredSize(FREE_IMAGE_FORMAT fif, const char *path, uint64_t &widt
   case FIF_JP2: read = jp2Size; break;
   default: break;
   }
+  uint64_t width = 0, height = 0;
   if (read != nullptr) {
     Header file(path);
-    return file.open() && read(file, width, height);
+    if (!file.open() || !read(file, width, height)) return 0;
+  } else if (FreeImage_FIFSupportsNoPixels(fif)) {
+    FIBITMAP *header = FreeImage_Load(fif, path, FIF_LOAD_NOPIXELS);
+    if (header == nullptr) return 2;
+    width = FreeImage_GetWidth(header);
+    height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
   }
-  if (!FreeImage_FIFSupportsNoPixels(fif)) return false;
-  FIBITMAP *header = FreeImage_Load(fif, path, FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return false;
-  width = FreeImage_GetWidth(header);
-  height = FreeImage_GetHeight(header);
-  FreeImage_Unload(header);
-  return true;
+  return width > longestSide || height > longestSide ? 3 : 0;
 }
 
 // Other depths become 24-bit; greyscale of 16 bits goes through 8 bits and other kinds
@@ -228,10 +232,7 @@ int readPicture(const char *path, FIBITMAP **picture) {
   if (!FreeImage_FIFSupportsReading(fif) || refused(fif) || !bytes) return 2;
   // FreeImage allocates, and mostly decodes, all that a header declares before it finds
   // the pixels missing: a picture no texture can hold is refused before that
-  uint64_t width = 0, height = 0;
-  if (declaredSize(fif, path, width, height) &&
-      (width > longestSide || height > longestSide))
-    return 3;
+  if (int status = headerStatus(fif, path)) return status;
   FIBITMAP *dib = FreeImage_Load(fif, path, 0);
   if (dib == nullptr) return 2;
   if (!FreeImage_HasPixels(dib) || FreeImage_GetWidth(dib) == 0 ||

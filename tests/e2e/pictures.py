@@ -360,6 +360,13 @@ def _pict():  # version 2: the 512-byte preamble, frame, header, then PackBitsRe
     return bytes(512) + frame + header + pixmap + bytes(16)
 
 
+def _crasher(name):
+    """A file the fuzzer found, as it is kept in fuzz/crashes/."""
+    crashes = os.path.join(os.path.dirname(__file__), "../../fuzz/crashes")
+    with open(os.path.join(crashes, name), "rb") as file:
+        return file.read()
+
+
 def _declaring(data):
     def write(path):
         with open(path, "wb") as file:
@@ -384,9 +391,11 @@ DECLARING_HUGE = {
     "a BigTIFF": (_tiff(big=True), 2),
     "a PNG": (_png_stream(), 3),
     "a Sun raster": (_ras(), 3),
+    # of no depth: the header alone cannot be read, the whole file took 12 GB to fail
+    "a Sun raster of a broken header": (_crasher("ras-declares-12-gigabytes"), 2),
     "a PFM": (_pfm(), 3),
     "a Radiance HDR": (_hdr(), 2),
-    "an OpenEXR": (_exr(), 3),
+    "an OpenEXR": (_exr(), 2),
     "a JPEG 2000 codestream": (_j2k(), 3),
     "a JP2": (_jp2(), 3),
     "an XBM": (_xbm(), 2),
