@@ -26,9 +26,13 @@ done
 if [ -n "$missing" ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
+  # another apt-get (a fresh machine's own upgrades, say) may hold dpkg's lock a while
+  lock="-o DPkg::Lock::Timeout=600"
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+  $sudo apt-get $lock update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get $lock install -y --no-install-recommends \
+    $missing
 fi
 
 if [ "${1:-}" = "--tests" ]; then

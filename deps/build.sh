@@ -42,7 +42,10 @@ EOF
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -qq "$@" >&2; }
+# another apt-get may hold dpkg's lock a while
+apt() {
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -qq -o DPkg::Lock::Timeout=600 "$@" >&2
+}
 # install PACKAGE...: installs those that are missing
 install() {
   missing=""
