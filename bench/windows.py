@@ -6,6 +6,7 @@ Usage: bench/windows.sh [--runs N]; it builds what is missing first."""
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -15,7 +16,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from harness import (BIN, WINDOWS_BIN, Display, Program, WinePrefix,  # noqa: E402
-                     WineProgram, with_data)
+                     WineProgram)
 
 DEMOS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
 ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
@@ -38,11 +39,13 @@ def first_frame(start):
     return took
 
 
-def windows_folder(name):
-    folder = tempfile.mkdtemp(prefix=name + "-windows-")
+def folder(name, built):
+    """A folder to run a demo in, with the sample picture from the build's bin/ for
+    picture_quad."""
+    made = tempfile.mkdtemp(prefix=name + "-")
     if name == "picture_quad":
-        os.link(os.path.join(WINDOWS_BIN, "opengl.png"), os.path.join(folder, "opengl.png"))
-    return folder
+        shutil.copy(os.path.join(built, "opengl.png"), made)
+    return made
 
 
 def measure(runs):
@@ -51,14 +54,13 @@ def measure(runs):
     try:
         times = {}
         for name in DEMOS:
-            desktop = [first_frame(lambda: Program(display, name, cwd=with_data(
-                name, tempfile.mkdtemp(prefix=name + "-")))) for _ in range(runs)]
+            desktop = [first_frame(lambda: Program(display, name, cwd=folder(name, BIN)))
+                       for _ in range(runs)]
             # the first run under Wine starts the prefix's Wine server; the others find
             # it running
-            prefix.close()
-            prefix = WinePrefix()
+            prefix.end_server()
             wine = [first_frame(lambda: WineProgram(display, prefix, name,
-                                                    cwd=windows_folder(name)))
+                                                    cwd=folder(name, WINDOWS_BIN)))
                     for _ in range(runs + 1)]
             times[name] = desktop, wine
         return times
@@ -80,7 +82,7 @@ def section(times, runs):
         "trace of the swap, as in the tests) beside the same demo's on the desktop (the",
         "tests' swap counter), on one Xvfb with openbox. The first run under Wine starts",
         "the prefix's Wine server; the others find it running. Medians of "
-        f"{runs} runs.",
+        f"{runs} runs, on a machine shared with other work: tenths of a second are noise.",
         "",
         f"`dist/opengl-demos-windows.zip`: **{kib(ZIP)}**; unpacked:",
         "",

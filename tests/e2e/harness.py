@@ -278,10 +278,14 @@ class WinePrefix:
                        timeout=LIFETIME, check=True)
         self.env = {"WINEPREFIX": self.path}
 
+    def end_server(self):
+        """Ends the prefix's Wine server and every Wine process running in it."""
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env),
+                       capture_output=True, timeout=BOUND, check=False)
+
     def close(self):
         try:
-            subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env),
-                           capture_output=True, timeout=BOUND, check=False)
+            self.end_server()
         finally:
             shutil.rmtree(self.folder, ignore_errors=True)
 
