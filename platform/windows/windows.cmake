@@ -1,9 +1,6 @@
 # The Windows build's settings, included by the top CMakeLists.txt once the libraries
 # are found.
 
-# the C++ and GCC runtimes inside each program: only SDL.dll ships beside them
-add_link_options(-static-libgcc -static-libstdc++)
-
 # what the build runs itself (make_sample_picture) runs under Wine
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/platform/windows/wine.sh)
