@@ -326,11 +326,12 @@ class WineProgram(Program):
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         for built in (name + ".exe", "SDL.dll"):
             shutil.copy(os.path.join(WINDOWS_BIN, built), self.cwd)
-        self.own = tempfile.mkdtemp(prefix=name + "-run-")  # Wine's messages
-        self.wine_log = os.path.join(self.own, "wine.log")
+        self.own = tempfile.mkdtemp(prefix=name + "-run-")
+        self.logs = tempfile.mkdtemp(prefix=name + "-wine-")  # Wine's messages
+        self.wine_log = os.path.join(self.logs, "wine.log")
         self.swaps = WineSwaps(self.wine_log)
-        environment = dict(display.env, WINEDEBUG="-all,trace+wgl", **prefix.env,
-                           **(env or {}))
+        environment = dict(display.env, WINEDEBUG="-all,trace+wgl,trace+keyboard",
+                           **prefix.env, **(env or {}))
         self.out = open(self.wine_log, "wb")
         self.process = subprocess.Popen(["wine", name + ".exe"], cwd=self.cwd,
                                         env=environment, stdin=subprocess.DEVNULL,
@@ -339,6 +340,25 @@ class WineProgram(Program):
         self.started = time.monotonic()
         self.window_id = None
         self.seen = None
+
+    # Wine's trace of the translation of Escape's key message, which the program makes
+    # as it takes the message from its queue
+    ESCAPE = b":trace:keyboard:X11DRV_MapVirtualKeyEx returning 0x1b."
+
+    def swaps_after_escape(self):
+        """The buffer swaps after the program took the first Escape from its queue, by
+        Wine's trace; None if it never took one."""
+        with open(self.wine_log, "rb") as file:
+            lines = file.read().split(b"\n")
+        taken = next((number for number, line in enumerate(lines) if self.ESCAPE in line),
+                     None)
+        if taken is None:
+            return None
+        return sum(1 for line in lines[taken:] if WineSwaps.MARK in line)
+
+    def kill(self):
+        super().kill()
+        shutil.rmtree(self.logs, ignore_errors=True)
 
     def outcome(self):
         streams = []

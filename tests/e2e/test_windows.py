@@ -86,6 +86,8 @@ def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, endi
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
     assert not os.path.exists(tmp_path / "stdout.txt")
     assert not os.path.exists(tmp_path / "stderr.txt")
+    if ending.startswith("Escape"):  # it ends in the drain that takes the key
+        assert program.swaps_after_escape() == 0
 
 
 # --- the keys of tinted_shapes and picture_quad --------------------------------------
