@@ -107,20 +107,11 @@ if [ "$libraries" = source ]; then
     deps="$deps${deps:+;}$("$0" "$need" "$target")"
   done
 fi
-# Appended to FreeImage's Plugin.cpp, which every program that reads or writes a picture
-# links, where it is a static library (FREEIMAGE_LIB): the shared library registers its
-# formats as it is loaded, the static one only when asked; here too before main.
-static_start='
-#if defined(FREEIMAGE_LIB) && defined(__GNUC__)
-static void __attribute__((constructor)) startStaticLibrary() { FreeImage_Initialise(FALSE); }
-static void __attribute__((destructor)) endStaticLibrary() { FreeImage_DeInitialise(); }
-#endif'
 hash=$({
   printf '%s\n' "$lib" "$row"
   if [ "$libraries" = source ]; then
     cat "$toolchain" "$0"
     printf '%s\n' "$deps"
-    [ "$lib" != freeimage ] || printf '%s\n' "$static_start"
   fi
 } | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/opengl-demos
@@ -329,7 +320,6 @@ build_freeimage() {
     done
     static_parts "$1"
     sources="$sources ./Source/FreeImage/LeftOut.cpp"
-    printf '%s\n' "$static_start" >>"$1/Source/FreeImage/Plugin.cpp"
     # no pkg-config and no host headers: the libraries are the ones built here
     pkgconfig=true
     sed -i 's# -I/usr/include/jxrlib##' "$1/Makefile.gnu"
