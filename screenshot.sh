@@ -1,40 +1,77 @@
 #!/bin/sh
-# screenshot.sh PROGRAM [FILE]: runs a built demo on a virtual X server of its own until
-# it has drawn a frame, saves its window as a PNG (screenshots/PROGRAM.png unless FILE is
-# given) and ends it. If the demo ends early or shows nothing in time, it says so with
-# the demo's status and output, and ends with status 1.
+# screenshot.sh [--windows] PROGRAM [FILE]: runs a built demo on a virtual X server of
+# its own until it has drawn a frame, saves its window as a PNG (screenshots/PROGRAM.png
+# unless FILE is given) and ends it. With --windows it runs the Windows build's
+# PROGRAM.exe under Wine instead (into screenshots/windows-PROGRAM.png unless FILE is
+# given), and ends it with Escape. If the demo ends early or shows nothing in time, it
+# says so with the demo's status and output, and ends with status 1.
 set -eu
 root=$(cd "$(dirname "$0")" && pwd)
+windows=""
+if [ "${1:-}" = --windows ]; then
+  windows=--windows
+  shift
+fi
 name=${1:-}
 case "$name" in
 blank_window | white_shapes | tinted_shapes | picture_quad) ;;
 *)
-  echo "usage: $0 {blank_window | white_shapes | tinted_shapes | picture_quad} [FILE]" >&2
+  echo "usage: $0 [--windows] {blank_window | white_shapes | tinted_shapes |" \
+    "picture_quad} [FILE]" >&2
   exit 2
   ;;
 esac
-if [ ! -x "$root/build/bin/$name" ]; then
-  echo "$0: $name is not built; ./setup.sh builds it" >&2
+if [ -n "$windows" ]; then
+  bin=$root/build-windows/bin program=$name.exe shot=windows-$name
+else
+  bin=$root/build/bin program=$name shot=$name
+fi
+if [ ! -f "$bin/$program" ]; then
+  echo "$0: $program is not built; ./setup.sh $windows builds it" >&2
   exit 2
 fi
-out=$(realpath -m "${2:-$root/screenshots/$name.png}")
+out=$(realpath -m "${2:-$root/screenshots/$shot.png}")
 if [ -z "${SCREENSHOT_DISPLAY:-}" ]; then
-  SCREENSHOT_DISPLAY=1 exec "$root/tests/with-xvfb.sh" "$0" "$name" "$out"
+  SCREENSHOT_DISPLAY=1 exec "$root/tests/with-xvfb.sh" "$0" $windows "$name" "$out"
 fi
 
 mkdir -p "$(dirname "$out")"
-cd "$root/build/bin"
+cd "$bin"
 log=$(mktemp -d)
+window=""
 # the 120 s bound is a backstop; the demo is ended below
-timeout -k 5 120 "./$name" >"$log/stdout" 2>"$log/stderr" &
+if [ -n "$windows" ]; then
+  WINEPREFIX=$("$root/platform/windows/wine.sh" --prefix)
+  export WINEPREFIX WINEDEBUG=-all
+  # SDL's entry stub writes the program's streams beside it
+  rm -f stdout.txt stderr.txt
+  timeout -k 5 120 wine "./$program" >"$log/wine" 2>&1 &
+else
+  timeout -k 5 120 "./$program" >"$log/stdout" 2>"$log/stderr" &
+fi
 program=$!
 status=""
-# SDL turns SIGTERM into a close request; timeout passes it on and kills 5 s later
+# SDL turns SIGTERM into a close request; timeout passes it on and kills 5 s later.
+# Under Wine SIGTERM kills the program: it is sent Escape, and killed 10 s later.
 finish() {
   [ -z "$status" ] || return 0
-  kill -TERM "$program" 2>/dev/null || true
+  if [ -n "$windows" ]; then
+    if [ -n "$window" ]; then
+      timeout 10 xdotool windowfocus --sync "$window" key Escape || true
+    fi
+    (sleep 10 && kill -TERM "$program" 2>/dev/null) &
+    stopper=$!
+  else
+    kill -TERM "$program" 2>/dev/null || true
+  fi
   status=0
   wait "$program" || status=$?
+  if [ -n "$windows" ]; then
+    kill "$stopper" 2>/dev/null || true
+    for stream in stdout stderr; do
+      [ ! -f "$stream.txt" ] || mv "$stream.txt" "$log/$stream"
+    done
+  fi
 }
 trap 'finish; rm -rf "$log"' EXIT
 trap 'exit 129' HUP
@@ -57,7 +94,6 @@ running() {
 }
 
 deadline=$(($(date +%s) + 60))
-window=""
 while [ -z "$window" ]; do
   running "its window appeared"
   [ "$(date +%s)" -lt "$deadline" ] || fail "its window did not appear within 60 s"

@@ -1,7 +1,10 @@
 #!/bin/sh
-# setup.sh [--tests | --bench]: installs the Debian 12 packages that are missing (with
-# --bench, also those the benchmarks use; with --tests, those and the tests' own, as the
-# tests include a smoke run of the benchmarks) and builds every demo into build/bin/.
+# setup.sh [--tests | --bench | --windows]: installs the Debian 12 packages that are
+# missing (with --bench, also those the benchmarks use; with --tests, those and the
+# tests' own, as the tests include a smoke run of the benchmarks and the Windows build
+# under Wine) and builds every demo into build/bin/. With --windows it installs
+# mingw-w64 and Wine instead, builds SDL 1.2 and FreeImage for Windows (deps/build.sh),
+# every demo into build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
 set -eu
 cd "$(dirname "$0")"
 
@@ -9,13 +12,15 @@ packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dr
   libfreeimage-dev
   xvfb xauth xdotool x11-utils imagemagick"
 bench_packages="valgrind python3 python3-pil python3-matplotlib"
+windows_packages="g++-mingw-w64-x86-64 wine wine64"
 case "${1:-}" in
 --tests)
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
     python3-pytest python3-pytest-xdist $bench_packages
-    clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
+    clang libclang-rt-14-dev clang-tidy clang-format cppcheck $windows_packages"
   ;;
 --bench) packages="$packages $bench_packages" ;;
+--windows) packages="$packages $windows_packages" ;;
 esac
 
 missing=""
@@ -35,6 +40,17 @@ if [ -n "$missing" ]; then
     $missing
 fi
 
+if [ "${1:-}" = "--windows" ]; then
+  # the libraries from Debian's sources, cross-compiled into the cache
+  sdl=$(deps/build.sh sdl mingw)
+  freeimage=$(deps/build.sh freeimage mingw)
+  cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64.cmake \
+    -DCMAKE_PREFIX_PATH="$sdl;$freeimage"
+  cmake --build build-windows -j "$(nproc)"
+  cmake --build build-windows --target zip
+  exit 0
+fi
 if [ "${1:-}" = "--tests" ]; then
   cmake -S . -B build -DBUILD_TESTING=ON
 else

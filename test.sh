@@ -1,11 +1,13 @@
 #!/bin/sh
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
-# (with the static analysis), again on a build with AddressSanitizer and UBSan, and the
-# fuzzer of the picture reader, built with clang on a FreeImage built alike, for a
-# bounded time.
+# (with the static analysis and the Windows build's programs under Wine), again on a
+# build with AddressSanitizer and UBSan, and the fuzzer of the picture reader, built
+# with clang on a FreeImage built alike, for a bounded time.
 set -eu
 cd "$(dirname "$0")"
 ./setup.sh --tests
+./setup.sh --windows
+cmake -S . -B build -DDEMO_WINDOWS_BIN="$PWD/build-windows/bin"
 cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DSANITIZE=ON
 cmake --build build-sanitize -j "$(nproc)"
 # the fuzzer's FreeImage: Debian's source built with the fuzzer's instrumentation

@@ -540,8 +540,15 @@ def main():
                 for measure in (instructions, textures, saves)]
         counts, texture, save = (job.result() for job in jobs)
     os.makedirs(out, exist_ok=True)
+    written = page(bench, counts, fps, allocs, texture, save, options.smoke)
+    try:  # the Windows build's section, which bench/windows.py writes, stays
+        with open(os.path.join(out, "benchmarks.md")) as file:
+            _, heading, windows = file.read().partition("\n## The Windows build\n")
+        written += heading + windows if heading else ""
+    except FileNotFoundError:
+        pass
     with open(os.path.join(out, "benchmarks.md"), "w") as file:
-        file.write(page(bench, counts, fps, allocs, texture, save, options.smoke))
+        file.write(written)
     plot(texture, save, settings["sizes"], os.path.join(out, "benchmarks.png"))
     shutil.rmtree(scratch)
     print("wrote", os.path.join(out, "benchmarks.md"), "and benchmarks.png")

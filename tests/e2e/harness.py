@@ -260,6 +260,117 @@ class Program:
         shutil.rmtree(self.own, ignore_errors=True)
 
 
+# --- the Windows build, under Wine ----------------------------------------------------
+
+WINDOWS_BIN = os.environ.get("DEMO_WINDOWS_BIN", os.path.join(os.path.dirname(__file__),
+                                                              "../../build-windows/bin"))
+WINE = os.path.join(os.path.dirname(__file__), "../../platform/windows/wine.sh")
+
+
+class WinePrefix:
+    """A Wine prefix of its own, made by platform/windows/wine.sh; close() ends its Wine
+    server, and with it every Wine process still running in it, and removes it."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="wine-")
+        self.path = os.path.join(self.folder, "prefix")
+        subprocess.run([WINE, "--prefix", self.path], stdout=subprocess.DEVNULL,
+                       timeout=LIFETIME, check=True)
+        self.env = {"WINEPREFIX": self.path}
+
+    def end_server(self):
+        """Ends the prefix's Wine server and every Wine process running in it."""
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env),
+                       capture_output=True, timeout=BOUND, check=False)
+
+    def close(self):
+        try:
+            self.end_server()
+        finally:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WineSwaps:
+    """The count of a program's buffer swaps, read from Wine's own trace of them (the
+    "wgl" channel of WINEDEBUG) on Wine's standard error, which goes into a file."""
+
+    MARK = b":trace:wgl:glxdrv_wglSwapBuffers "
+
+    def __init__(self, path):
+        self.path, self.read, self.count, self.rest = path, 0, 0, b""
+
+    def __call__(self):
+        try:
+            with open(self.path, "rb") as file:
+                file.seek(self.read)
+                data = file.read()
+        except FileNotFoundError:
+            return 0
+        self.read += len(data)
+        lines = (self.rest + data).split(b"\n")
+        self.rest = lines.pop()
+        self.count += sum(1 for line in lines if self.MARK in line)
+        return self.count
+
+
+class WineProgram(Program):
+    """One run of a demo's .exe under Wine, from a copy of it and SDL.dll in its own
+    folder (cwd), which is the folder it runs in too. SDL's entry stub sends what the
+    program prints to stdout.txt and stderr.txt beside the .exe, and leaves out a file
+    that stayed empty: the outcome's streams are read there. Wine's own messages, with
+    its trace of each buffer swap, which counts the frames, stay in a file of their
+    own."""
+
+    def __init__(self, display, prefix, name, cwd=None, env=None, bound=LIFETIME):
+        self.display, self.name, self.bound = display, name, bound
+        self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
+        for built in (name + ".exe", "SDL.dll"):
+            shutil.copy(os.path.join(WINDOWS_BIN, built), self.cwd)
+        self.own = tempfile.mkdtemp(prefix=name + "-run-")
+        self.logs = tempfile.mkdtemp(prefix=name + "-wine-")  # Wine's messages
+        self.wine_log = os.path.join(self.logs, "wine.log")
+        self.swaps = WineSwaps(self.wine_log)
+        environment = dict(display.env, WINEDEBUG="-all,trace+wgl,trace+keyboard",
+                           **prefix.env, **(env or {}))
+        self.out = open(self.wine_log, "wb")
+        self.process = subprocess.Popen(["wine", name + ".exe"], cwd=self.cwd,
+                                        env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=self.out, stderr=self.out,
+                                        start_new_session=True)
+        self.started = time.monotonic()
+        self.window_id = None
+        self.seen = None
+
+    # Wine's trace of the translation of Escape's key message, which the program makes
+    # as it takes the message from its queue
+    ESCAPE = b":trace:keyboard:X11DRV_MapVirtualKeyEx returning 0x1b."
+
+    def swaps_after_escape(self):
+        """The buffer swaps after the program took the first Escape from its queue, by
+        Wine's trace; None if it never took one."""
+        with open(self.wine_log, "rb") as file:
+            lines = file.read().split(b"\n")
+        taken = next((number for number, line in enumerate(lines) if self.ESCAPE in line),
+                     None)
+        if taken is None:
+            return None
+        return sum(1 for line in lines[taken:] if WineSwaps.MARK in line)
+
+    def kill(self):
+        super().kill()
+        shutil.rmtree(self.logs, ignore_errors=True)
+
+    def outcome(self):
+        streams = []
+        for stream in ("stdout.txt", "stderr.txt"):
+            try:
+                with open(os.path.join(self.cwd, stream)) as file:  # CR LF read as LF
+                    streams.append(file.read())
+            except FileNotFoundError:
+                streams.append("")
+        return Outcome(self.process.poll(), *streams)
+
+
 def finish_in_memory(program, ceiling=1024):
     """Waits for a program started without a wrapper to end by itself, as Program.finish
     does, and returns its outcome and its peak resident memory in MiB, as the kernel

@@ -128,11 +128,11 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     assert rest == ([BLANK_CLEAR] if name == "blank_window" else [])
 
 
-@pytest.mark.parametrize("name", EVERY_DEMO)
-@pytest.mark.parametrize("ending", ["Escape pressed", "Escape held", "window closed"])
-def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
-    program = start(run, name, tmp_path)
-    program.wait_for_picture(FIRST_FRAME[name], "its picture")
+ENDINGS = ["Escape pressed", "Escape held", "window closed"]
+
+
+def end(program, ending):
+    """Ends a demo that shows its picture in one of the ENDINGS; returns its outcome."""
     if ending == "Escape pressed":
         program.keys("Escape")
     elif ending == "Escape held":
@@ -142,6 +142,15 @@ def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, endi
     outcome = program.finish()
     if ending == "Escape held":
         program.display.run("xdotool", "keyup", "Escape")
+    return outcome
+
+
+@pytest.mark.parametrize("name", EVERY_DEMO)
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
+    program = start(run, name, tmp_path)
+    program.wait_for_picture(FIRST_FRAME[name], "its picture")
+    outcome = end(program, ending)
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 
 

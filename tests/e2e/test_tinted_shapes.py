@@ -238,8 +238,9 @@ def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
     assert wrong_pixels(image)[:10] == []
 
 
-def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):
-    program = run("tinted_shapes")
+def switch_there_and_back(program):
+    """Waits for tinted_shapes' window, then presses F11 four times; checks each mode's
+    pixels on the screen."""
     wait_for(program, WINDOW)
     for mode in (FULL_SCREEN, WINDOW, FULL_SCREEN, WINDOW):
         program.keys("F11")
@@ -249,6 +250,11 @@ def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):
             assert wrong_pixels(scene, scaled=scaled)[:10] == []
         else:
             assert wrong_pixels(screen, window_origin(program))[:10] == []
+
+
+def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):
+    program = run("tinted_shapes")
+    switch_there_and_back(program)
     program.keys("Escape")
     assert program.finish().status == 0
 
