@@ -1,0 +1,11 @@
+// Put before every source of the browser build (-include): the calls that WebGL 1 or
+// emscripten's SDL take otherwise than the desktop go to the translations in webgl.cpp.
+// Only names change here; the declarations of SDL's and GL's headers follow them.
+#pragma once
+
+#ifndef DEMO_TRANSLATIONS
+#define glTexParameteri demoTexParameteri
+#define glTexImage2D demoTexImage2D
+#define SDL_SetVideoMode demoSetVideoMode
+#define SDL_Quit demoQuit
+#endif
