@@ -35,7 +35,7 @@ KEYS = {"Escape": Keys.ESCAPE, "Return": Keys.RETURN, "Up": Keys.UP, "Down": Key
         "F11": Keys.F11, "a": "a", "space": Keys.SPACE}
 
 
-def chromium_options(user_data_dir):
+def chromium_options(user_data_dir, extra=()):
     """Headless Chromium with WebGL on SwiftShader, and nothing that reaches out."""
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
@@ -43,7 +43,7 @@ def chromium_options(user_data_dir):
                      "--use-angle=swiftshader", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--no-first-run",
                      "--disable-quic", "--window-size=1024,768",
-                     f"--user-data-dir={user_data_dir}"):
+                     f"--user-data-dir={user_data_dir}", *extra):
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
@@ -68,13 +68,14 @@ class Server:
 
 class Browser:
     """Headless Chromium under chromedriver, in a process group of their own that is
-    killed on close, or past `bound` seconds if the test never gets there."""
+    killed on close, or past `bound` seconds if the test never gets there; `extra`
+    arguments for Chromium."""
 
-    def __init__(self, bound=4 * LIFETIME):
+    def __init__(self, bound=4 * LIFETIME, extra=()):
         self.profile = tempfile.mkdtemp(prefix="chromium-")
         self.service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
         self.driver = webdriver.Chrome(service=self.service,
-                                       options=chromium_options(self.profile))
+                                       options=chromium_options(self.profile, extra))
         self.driver.set_page_load_timeout(BOUND)
         self.driver.set_script_timeout(BOUND)
         self.watchdog = threading.Timer(bound, self.kill)
