@@ -116,6 +116,8 @@ def test_ending_a_demo_gives_status_0_after_the_frames_its_rules_give(open_page,
     else:
         page.close_window()
     outcome = page.finish()
+    if ending == "Escape held":
+        page.keys("Escape", action="keyup", focus=False)
     page.ticks(5)
     state = page.state()
     assert ended(outcome) == (0, "", "")
