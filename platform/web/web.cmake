@@ -6,10 +6,15 @@ set(SITE ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE})
 set(CMAKE_EXECUTABLE_SUFFIX .js)
 
+# Build-time tools built for wasm run on node (NODE_PATH is the environment's). A node
+# with fetch would read the .wasm as a URL: without it, emscripten reads the file.
+list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 node)
+set(WEB_TOOL_RUNNER ${CMAKE_COMMAND} -E env NODE_OPTIONS=--no-experimental-fetch ${node})
+
 # the libraries that deps/build.sh builds for wasm lie outside emscripten's own root
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/main_loop.cpp)
+add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/sdl.cpp ${web_dir}/main_loop.cpp)
 target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE

@@ -1,12 +1,9 @@
-// What the desktop's GL and SDL 1.2 do that WebGL 1 and emscripten's SDL do not, done
-// with what they have; beneath.h sends the programs' calls here.
-#include <SDL.h>
+// What the desktop's GL does that WebGL 1 does not, done with what it has; beneath.h
+// sends the programs' calls here.
 #include <SDL_opengl.h>
 #include <vector>
 
 extern "C" {
-int demo_request_full_screen(); // library_demo.js: 0 when the browser refuses at once
-void demo_leave_full_screen();
 
 // WebGL 1 has no GL_CLAMP; with no border texels it samples as clamping to the edge.
 void demoTexParameteri(GLenum target, GLenum name, GLint value) {
@@ -43,18 +40,4 @@ void demoTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wi
   glTexImage2D(target, level, GLint(plain), width, height, border, plain, type,
                rgb.data());
 }
-
-// Full screen is the browser's to give: asked for here, refused by it as a mode the
-// display cannot set. The canvas keeps its size; the browser scales it to the screen.
-SDL_Surface *demoSetVideoMode(int width, int height, int bpp, Uint32 flags) {
-  if (flags & SDL_FULLSCREEN) {
-    if (!demo_request_full_screen()) return nullptr;
-  } else {
-    demo_leave_full_screen();
-  }
-  return SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
-}
-
-// Emscripten's SDL_Quit only says on standard output that it does nothing.
-void demoQuit() {}
 }
