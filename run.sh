@@ -1,17 +1,36 @@
 #!/bin/sh
-# run.sh [PROGRAM]: installs what is missing, builds, and runs one demo (blank_window
-# unless named). Without a display it runs the demo on a virtual X server for a moment
-# and saves a screenshot of its window instead.
+# run.sh [--web] [PROGRAM]: installs what is missing, builds, and runs one demo
+# (blank_window unless named). Without a display it runs the demo on a virtual X server
+# for a moment and saves a screenshot of its window instead. With --web it builds the
+# browser build and serves the pages on 127.0.0.1; without a display it saves what
+# headless Chromium shows of the demo's page instead.
 set -eu
 cd "$(dirname "$0")"
+web=""
+if [ "${1:-}" = "--web" ]; then
+  web=1
+  shift
+fi
 name=${1:-blank_window}
 case "$name" in
 blank_window | white_shapes | tinted_shapes | picture_quad) ;;
 *)
-  echo "usage: $0 [blank_window | white_shapes | tinted_shapes | picture_quad]" >&2
+  echo "usage: $0 [--web] [blank_window | white_shapes | tinted_shapes | picture_quad]" >&2
   exit 2
   ;;
 esac
+if [ -n "$web" ]; then
+  ./setup.sh --web
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    echo "$name's page: http://127.0.0.1:8000/$name.html"
+    exec platform/web/serve.py --port 8000
+  fi
+  mkdir -p screenshots
+  platform/web/screenshot.py "$name" "screenshots/web-$name.png"
+  echo "No display here: $name's page in headless Chromium is in screenshots/web-$name.png"
+  echo "platform/web/serve.py serves the pages on http://127.0.0.1:8000/ for a browser"
+  exit 0
+fi
 ./setup.sh
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   cd build/bin

@@ -1,7 +1,9 @@
 #!/bin/sh
-# setup.sh [--tests | --bench]: installs the Debian 12 packages that are missing (with
-# --bench, also those the benchmarks use; with --tests, those and the tests' own, as the
-# tests include a smoke run of the benchmarks) and builds every demo into build/bin/.
+# setup.sh [--tests | --bench | --web]: installs the Debian 12 packages that are missing
+# (with --bench, also those the benchmarks use; with --tests, those and the tests' own, as
+# the tests include a smoke run of the benchmarks) and builds every demo into build/bin/.
+# With --web it builds the browser build instead, into build-web/site/ (the pages, each
+# demo's .js and .wasm), with what it and the browser tests need.
 set -eu
 cd "$(dirname "$0")"
 
@@ -16,6 +18,10 @@ case "${1:-}" in
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
   ;;
 --bench) packages="$packages $bench_packages" ;;
+--web)
+  packages="cmake make emscripten node-acorn chromium chromium-driver python3
+    python3-selenium python3-pil python3-pytest"
+  ;;
 esac
 
 missing=""
@@ -31,6 +37,13 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
 fi
 
+if [ "${1:-}" = "--web" ]; then
+  # emscripten's tools run on node; a node not of Debian's own build finds acorn there
+  export NODE_PATH=/usr/share/nodejs
+  freeimage=$(deps/build.sh freeimage wasm)
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
+  exec cmake --build build-web -j "$(nproc)"
+fi
 if [ "${1:-}" = "--tests" ]; then
   cmake -S . -B build -DBUILD_TESTING=ON
 else

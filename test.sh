@@ -2,7 +2,7 @@
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
 # (with the static analysis), again on a build with AddressSanitizer and UBSan, and the
 # fuzzer of the picture reader, built with clang on a FreeImage built alike, for a
-# bounded time.
+# bounded time; then the browser build, in headless Chromium.
 set -eu
 cd "$(dirname "$0")"
 ./setup.sh --tests
@@ -17,3 +17,6 @@ jobs=$(($(nproc) / 2 + 1))
 ctest --test-dir build --output-on-failure -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
+# the browser build, and its tests in headless Chromium
+./setup.sh --web
+ctest --test-dir build-web --output-on-failure
