@@ -515,6 +515,17 @@ def page(bench, counts, fps, allocs, texture, save, smoke):
     return "\n".join(lines) + "\n"
 
 
+def browser_section(path):
+    """The browser build's section of the page there, which bench/web.py writes: kept."""
+    try:
+        with open(path) as file:
+            text = file.read()
+    except FileNotFoundError:
+        return ""
+    found = re.search(r"^## In a browser\n.*?(?=^## |\Z)", text, re.S | re.M)
+    return "\n" + found.group(0).rstrip("\n") + "\n" if found else ""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--smoke", action="store_true", help="a quick run that only "
@@ -540,8 +551,9 @@ def main():
                 for measure in (instructions, textures, saves)]
         counts, texture, save = (job.result() for job in jobs)
     os.makedirs(out, exist_ok=True)
+    kept = browser_section(os.path.join(out, "benchmarks.md"))
     with open(os.path.join(out, "benchmarks.md"), "w") as file:
-        file.write(page(bench, counts, fps, allocs, texture, save, options.smoke))
+        file.write(page(bench, counts, fps, allocs, texture, save, options.smoke) + kept)
     plot(texture, save, settings["sizes"], os.path.join(out, "benchmarks.png"))
     shutil.rmtree(scratch)
     print("wrote", os.path.join(out, "benchmarks.md"), "and benchmarks.png")
