@@ -42,7 +42,7 @@ def chromium_options(user_data_dir, extra=()):
     for argument in ("--headless=new", "--enable-unsafe-swiftshader",
                      "--use-angle=swiftshader", "--disable-background-networking",
                      "--disable-component-update", "--disable-sync", "--no-first-run",
-                     "--disable-quic", "--window-size=1024,768",
+                     "--disable-quic", "--disable-dev-shm-usage", "--window-size=1024,768",
                      f"--user-data-dir={user_data_dir}", *extra):
         options.add_argument(argument)
     if os.geteuid() == 0:
