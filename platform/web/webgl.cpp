@@ -13,7 +13,9 @@ void demoTexParameteri(GLenum target, GLenum name, GLint value) {
 }
 
 // WebGL 1 takes neither sized internal formats nor blue-first rows: the texels go up as
-// GL_RGB or GL_RGBA rows in the same order, with the same padding.
+// GL_RGB or GL_RGBA rows in the same order. A side longer than this WebGL's largest
+// texture (SwiftShader's is shorter than the desktop's) is sampled down to fit, every
+// so many texels, so that the picture still shows whole.
 void demoTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                     GLsizei height, GLint border, GLenum format, GLenum type,
                     const void *pixels) {
@@ -23,21 +25,26 @@ void demoTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wi
                  pixels);
     return;
   }
-  GLint alignment = 4;
+  GLint alignment = 4, largest = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  size_t row = size_t(width) * channels;
-  size_t pitch = (row + alignment - 1) / alignment * alignment;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  GLsizei stepX = largest > 0 ? (width + largest - 1) / largest : 1;
+  GLsizei stepY = largest > 0 ? (height + largest - 1) / largest : 1;
+  GLsizei toWidth = (width + stepX - 1) / stepX, toHeight = (height + stepY - 1) / stepY;
+  size_t pitch = (size_t(width) * channels + alignment - 1) / alignment * alignment;
+  size_t toPitch = (size_t(toWidth) * channels + alignment - 1) / alignment * alignment;
   const auto *from = static_cast<const unsigned char *>(pixels);
-  std::vector<unsigned char> rgb(pitch * size_t(height));
-  for (GLsizei y = 0; y < height; ++y)
-    for (size_t x = 0; x < row; x += channels) {
-      const unsigned char *texel = from + y * pitch + x;
-      unsigned char *to = rgb.data() + y * pitch + x;
+  std::vector<unsigned char> rgb(toPitch * size_t(toHeight));
+  for (GLsizei y = 0; y < toHeight; ++y)
+    for (GLsizei x = 0; x < toWidth; ++x) {
+      const unsigned char *texel =
+          from + size_t(y) * stepY * pitch + size_t(x) * stepX * channels;
+      unsigned char *to = rgb.data() + y * toPitch + size_t(x) * channels;
       to[0] = texel[2], to[1] = texel[1], to[2] = texel[0];
       if (channels == 4) to[3] = texel[3];
     }
   GLenum plain = channels == 3 ? GL_RGB : GL_RGBA;
-  glTexImage2D(target, level, GLint(plain), width, height, border, plain, type,
+  glTexImage2D(target, level, GLint(plain), toWidth, toHeight, border, plain, type,
                rgb.data());
 }
 }

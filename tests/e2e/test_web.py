@@ -1,6 +1,7 @@
 """The browser build: every demo's page in headless Chromium, judged by the same
-pictures as on the desktop; the ways out and their frames; picture_quad's zoom, its test
-picture and its missing picture; tinted_shapes' full screen, given or refused."""
+pictures as on the desktop; the ways out and their frames; picture_quad's pictures of
+every kind, its zoom, its test picture and its missing picture; tinted_shapes' full
+screen, given or refused."""
 
 import os
 
@@ -8,7 +9,7 @@ import pytest
 
 from browser import SITE, Browser, Page, Server, png_image, site_copy
 from harness import wait_until
-from pictures import quadrant_picture
+from pictures import PICTURES, quadrant_picture
 from shown import (FIRST_FRAME, START_WIDTH, all_grey, check_quad_frame, check_test_picture,
                    check_tinted_shapes, check_white_shapes, expected_test_picture,
                    quadrants_shown, steps, tinted_shapes_drawn, white_shapes_drawn, width)
@@ -166,6 +167,20 @@ def test_releasing_return_writes_the_test_picture_which_the_page_offers(open_pag
     assert page.screenshot().tobytes() == before.tobytes()  # the frames go on as they were
     page.keys("Escape")
     assert ended(page.finish()) == (0, "", "")
+
+
+@pytest.mark.parametrize("kind", PICTURES)
+def test_every_kind_of_picture_is_shown_whole_upright_and_unmirrored(open_page, serve,
+                                                                    tmp_path, kind):
+    picture = PICTURES[kind]
+    folder = site_copy(str(tmp_path / "kind"), leave_out=("opengl.png",))
+    picture.write(os.path.join(folder, "opengl.png"))
+    page = open_page("picture_quad", on=serve(folder))
+    page.wait_for_picture(
+        lambda image: quadrants_shown(image, picture.quadrants(), picture.tolerance + 1),
+        f"the quadrants of the {kind}")
+    page.keys("Escape")
+    assert page.finish().status == 0
 
 
 def test_a_page_without_opengl_png_shows_status_2(open_page, serve, tmp_path):
