@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""web.py [--seconds S] [--rounds N] [--write]: the browser build's weight and speed. For each demo:
-its download (wasm + js + the data its page fetches), and its frames per second in
-headless Chromium (SwiftShader's WebGL, the frame rate left unlimited) beside those of
-bench/web/bare.html drawing the same primitives with plain WebGL, in one browser run, the
-two measured in turn over the same time. --write puts the figures in their section of
+"""web.py [--seconds S] [--rounds N] [--write]: the browser build's weight and speed.
+For each demo: its download (wasm + js + the data its page fetches), and its frames per
+second in headless Chromium (SwiftShader's WebGL, the frame rate left unlimited) beside
+those of bench/web/bare.html drawing the same primitives with plain WebGL, the two in
+turn in one browser run. --write puts the figures in their section of
 docs/benchmarks.md. Needs the browser build (./setup.sh --web)."""
 
 import argparse

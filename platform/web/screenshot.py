@@ -6,7 +6,8 @@ the page shows as a PNG. Ends with status 1, saying why, when the program ends f
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../tests/e2e"))
 from browser import SITE, Browser, Server  # noqa: E402
 
 name, path = sys.argv[1:3]

@@ -31,6 +31,12 @@ SITE = os.environ.get("DEMO_SITE", os.path.join(os.path.dirname(__file__),
                                                 "../../build-web/site"))
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
+BASE64 = """const base64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };"""  # a script's bytes, for WebDriver to carry
 KEYS = {"Escape": Keys.ESCAPE, "Return": Keys.RETURN, "Up": Keys.UP, "Down": Keys.DOWN,
         "F11": Keys.F11, "a": "a", "space": Keys.SPACE}
 
@@ -153,14 +159,11 @@ class Page(Watched):
     def screenshot(self, root=False):
         """The canvas's pixels as an RGB image, read back from its WebGL drawing buffer,
         which keeps the last frame drawn."""
-        data = self.script("""
+        data = self.script(BASE64 + """
             const gl = Module.ctx, w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
             const pixels = new Uint8Array(w * h * 4);
             gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-            let text = '';
-            for (let i = 0; i < pixels.length; i += 0x8000)
-              text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-            return [w, h, btoa(text)];""")
+            return [w, h, base64(pixels)];""")
         width, height, pixels = data
         image = Image.frombytes("RGBA", (width, height), base64.b64decode(pixels))
         self.seen = image.transpose(Image.Transpose.FLIP_TOP_BOTTOM).convert("RGB")
@@ -204,10 +207,7 @@ class Page(Watched):
 
     def saved(self):
         """The bytes of the last archivo.png the page has shown, or None."""
-        data = self.script("const d = window.demo.saved; if (!d) return null; let t = '';"
-                           "for (let i = 0; i < d.length; i += 0x8000)"
-                           "  t += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));"
-                           "return btoa(t);")
+        data = self.script(BASE64 + "const d = window.demo.saved; return d && base64(d);")
         return base64.b64decode(data) if data else None
 
     def picture_shown(self):
@@ -218,8 +218,8 @@ class Page(Watched):
 
 def site_copy(folder, leave_out=()):
     """A copy of the built pages in folder, less the files named."""
-    shutil.copytree(SITE, folder, ignore=lambda _, names: [n for n in names if n in leave_out],
-                    dirs_exist_ok=True)
+    shutil.copytree(SITE, folder, dirs_exist_ok=True,
+                    ignore=lambda _, names: [name for name in names if name in leave_out])
     return folder
 
 

@@ -159,7 +159,8 @@ def requests_in_calls(trace):
 
 def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
     program = run("tinted_shapes")
-    check_tinted_shapes(program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes"))
+    image = program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
+    check_tinted_shapes(image)
 
 
 def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):

@@ -1,15 +1,15 @@
 """The browser build: every demo's page in headless Chromium, judged by the same
 pictures as on the desktop; the ways out and their frames; picture_quad's pictures of
-every kind, its zoom, its test picture and its missing picture; tinted_shapes' full
-screen, given or refused."""
+every kind, its zoom, its test picture and the pictures it cannot use; tinted_shapes'
+full screen, given or refused."""
 
 import os
 
 import pytest
 
 from browser import SITE, Browser, Page, Server, png_image, site_copy
-from harness import wait_until
-from pictures import PICTURES, quadrant_picture
+from harness import put_picture, wait_until
+from pictures import BROKEN, PICTURES, quadrant_picture
 from shown import (FIRST_FRAME, START_WIDTH, all_grey, check_quad_frame, check_test_picture,
                    check_tinted_shapes, check_white_shapes, expected_test_picture,
                    quadrants_shown, steps, tinted_shapes_drawn, white_shapes_drawn, width)
@@ -183,11 +183,29 @@ def test_every_kind_of_picture_is_shown_whole_upright_and_unmirrored(open_page, 
     assert page.finish().status == 0
 
 
-def test_a_page_without_opengl_png_shows_status_2(open_page, serve, tmp_path):
-    server = serve(site_copy(str(tmp_path / "bare"), leave_out=("opengl.png",)))
-    page = open_page("picture_quad", on=server)
-    assert ended(page.finish()) == (2, "", "")
-    assert "ended with status 2" in status_line(page)
+# The browser's FreeImage is built without the libraries of these readers (deps/build.sh):
+# their pictures cannot be read there, good ones too.
+LEFT_OUT = {"a JPEG 2000 picture": "JPEG2000", "a WebP picture": "WEBP"}
+BROKEN_HERE = {**{name: status for name, (_, status) in BROKEN.items()
+                  if name != "a directory"},  # a server lists a folder's files
+               **{name: 2 for name in LEFT_OUT},
+               **{f"{name} that declares a huge picture": 2
+                  for name in ("an OpenEXR", "a JPEG 2000 codestream", "a JP2")}}
+
+
+@pytest.mark.parametrize("name", BROKEN_HERE)
+def test_a_picture_that_cannot_be_used_ends_the_page_with_its_status(open_page, serve,
+                                                                    tmp_path, name):
+    folder = site_copy(str(tmp_path / "broken"), leave_out=("opengl.png",))
+    path = os.path.join(folder, "opengl.png")
+    if name in LEFT_OUT:
+        quadrant_picture().save(path, LEFT_OUT[name])
+    else:
+        put_picture(folder, BROKEN[name][0])  # no file: the server answers 404
+    page = open_page("picture_quad", on=serve(folder))
+    status = BROKEN_HERE[name]
+    assert ended(page.finish()) == (status, "", "")
+    assert f"ended with status {status}" in status_line(page)
 
 
 @pytest.mark.parametrize("allowed", [True, False], ids=["allowed", "refused"])
