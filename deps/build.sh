@@ -4,8 +4,8 @@
 #   ${XDG_CACHE_HOME:-~/.cache}/opengl-demos/LIB-VERSION-TARGET-HASH/
 # with include/ and lib/ (put it on CMAKE_PREFIX_PATH). VERSION is that of LIB's
 # installed Debian binary package; HASH is that of TARGET's row below (with, for a
-# cross target, its toolchain file and the folders of the libraries LIB was built
-# with), so other flags build elsewhere. A folder that is there is complete and is used
+# cross target, its toolchain file, this recipe and the folders of the libraries LIB
+# was built with), so other flags build elsewhere. A folder that is there is complete and is used
 # as it is: a build goes on in a scratch folder beside it and is moved into place only
 # at its end. Needs root or sudo for apt-get.
 #
@@ -24,14 +24,17 @@ set -eu
 # packages named in the source package's Build-Depends) or "source" (built by this
 # recipe for the target, first). The rows that build from source go on with the CMake
 # toolchain file (relative to the repository), the host for configure, variables the
-# toolchain needs, and FreeImage's readers left out, as their libraries are not built:
-# their formats keep their numbers and read nothing.
+# toolchain needs, FreeImage's readers left out, as their libraries are not built
+# (their formats keep their numbers and read nothing), and what a program linked with
+# FreeImage must add (emscripten: the catching of the exceptions FreeImage's readers
+# throw on a broken file).
 # target | cc | cxx | ar | flags | packages | libraries | toolchain | host | env | left out
+# | link options for programs that use FreeImage
 targets='
 fuzz|clang|clang++|ar|-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g -O1|clang libclang-rt-14-dev|system
 cov|clang|clang++|ar|-fprofile-instr-generate -fcoverage-mapping -g -O1|clang llvm-14|system
 mingw|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|x86_64-w64-mingw32-ar|-O2|g++-mingw-w64-x86-64 cmake make|source|platform/windows/mingw-w64.cmake|x86_64-w64-mingw32||TIFF G3 EXR J2K JP2 RAW WEBP JXR
-wasm|emcc|em++|emar|-O2|emscripten node-acorn cmake make|source|/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake|wasm32-unknown-emscripten|NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch|TIFF G3 EXR J2K JP2 RAW WEBP JXR
+wasm|emcc|em++|emar|-O2|emscripten node-acorn cmake make|source|/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake|wasm32-unknown-emscripten|NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch|TIFF G3 EXR J2K JP2 RAW WEBP JXR|-fexceptions
 '
 
 # What differs per library: its Debian source package, the binary package whose
@@ -55,7 +58,8 @@ usage() {
 lib=$1 target=$2
 row=$(echo "$targets" | grep "^$target|") || usage
 librow=$(echo "$libs" | grep "^$lib|") || usage
-IFS='|' read -r _ cc cxx ar flags packages libraries toolchain host env leftout <<EOF
+IFS='|' read -r _ cc cxx ar flags packages libraries toolchain host env leftout \
+  linkoptions <<EOF
 $row
 EOF
 IFS='|' read -r _ source binary needs <<EOF
@@ -106,7 +110,7 @@ fi
 hash=$({
   printf '%s\n' "$lib" "$row"
   if [ "$libraries" = source ]; then
-    cat "$toolchain"
+    cat "$toolchain" "$0"
     printf '%s\n' "$deps"
   fi
 } | sha256sum | cut -c1-12)
@@ -260,14 +264,26 @@ WEBP|PluginWebP.cpp
 JXR|PluginJXR.cpp
 '
 
-# left_out SOURCE: writes SOURCE/Source/FreeImage/LeftOut.cpp, whose Init functions
-# register each reader left out under its format's name and number, with no
-# signature check and no loader: FreeImage_GetFileType finds such a file unknown and
-# FreeImage_Load of that format returns NULL
-left_out() {
-  stubs=$1/Source/FreeImage/LeftOut.cpp
+# static_parts SOURCE: what the static library adds, written into the unpacked source.
+# FreeImage starts with the program and stops at its exit, as its shared library does
+# when it is loaded (with FREEIMAGE_LIB it does not): in Plugin.cpp, which whatever
+# loads or saves a picture links. Each reader left out is registered under its
+# format's name and number, with no signature check and no loader, in
+# Source/FreeImage/LeftOut.cpp: FreeImage_GetFileType finds such a file unknown and
+# FreeImage_Load of that format returns NULL.
+static_parts() {
+  cat >>"$1/Source/FreeImage/Plugin.cpp" <<'EOF'
+
+// deps/build.sh: the static library starts and stops with the program.
+namespace {
+struct Started {
+  Started() { FreeImage_Initialise(FALSE); }
+  ~Started() { FreeImage_DeInitialise(); }
+} started;
+} // namespace
+EOF
   {
-    echo '// The readers left out of this build: each keeps its format, reads nothing.'
+    echo '// The readers left out of this build keep their formats and read nothing.'
     echo '#include "FreeImage.h"'
     echo '#include "Utilities.h"'
     echo '#include "../Plugin.h"'
@@ -286,7 +302,7 @@ void DLL_CALLCONV Init$reader(Plugin *plugin, int) {
 }
 EOF
     done
-  } >"$stubs"
+  } >"$1/Source/FreeImage/LeftOut.cpp"
 }
 
 build_freeimage() {
@@ -302,7 +318,7 @@ build_freeimage() {
         sources=$(echo "$sources" | sed "s# [^ ]*/$file # #g")
       done
     done
-    left_out "$1"
+    static_parts "$1"
     sources="$sources ./Source/FreeImage/LeftOut.cpp"
     # no pkg-config and no host headers: the libraries are the ones built here
     pkgconfig=true
@@ -337,7 +353,8 @@ if(NOT TARGET FreeImage::FreeImage)
   set_target_properties(FreeImage::FreeImage PROPERTIES
     IMPORTED_LOCATION "\${CMAKE_CURRENT_LIST_DIR}/../../libfreeimage.a"
     INTERFACE_INCLUDE_DIRECTORIES "\${CMAKE_CURRENT_LIST_DIR}/../../../include"${definitions:+
-    INTERFACE_COMPILE_DEFINITIONS "$definitions"}
+    INTERFACE_COMPILE_DEFINITIONS "$definitions"}${linkoptions:+
+    INTERFACE_LINK_OPTIONS "$linkoptions"}
     INTERFACE_LINK_LIBRARIES "${links}-lm")
 endif()
 EOF
