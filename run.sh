@@ -1,29 +1,46 @@
 #!/bin/sh
-# run.sh [--windows] [PROGRAM]: installs what is missing, builds, and runs one demo
-# (blank_window unless named). Without a display it runs the demo on a virtual X server
-# for a moment and saves a screenshot of its window instead. With --windows it builds
-# the demos for Windows and their zip, dist/opengl-demos-windows.zip, and runs the
-# demo's .exe under Wine.
+# run.sh [--web | --windows] [PROGRAM]: installs what is missing, builds, and runs one
+# demo (blank_window unless named). Without a display it runs the demo on a virtual X
+# server for a moment and saves a screenshot of its window instead. With --web it builds
+# the browser build and serves the pages on 127.0.0.1; without a display it saves what
+# headless Chromium shows of the demo's page instead. With --windows it builds the demos
+# for Windows and their zip, dist/opengl-demos-windows.zip, and runs the demo's .exe
+# under Wine.
 set -eu
 cd "$(dirname "$0")"
-windows=""
-if [ "${1:-}" = --windows ]; then
-  windows=--windows
+target=""
+case "${1:-}" in
+--web | --windows)
+  target=$1
   shift
-fi
+  ;;
+esac
 name=${1:-blank_window}
 case "$name" in
 blank_window | white_shapes | tinted_shapes | picture_quad) ;;
 *)
-  echo "usage: $0 [--windows] [blank_window | white_shapes | tinted_shapes |" \
+  echo "usage: $0 [--web | --windows] [blank_window | white_shapes | tinted_shapes |" \
     "picture_quad]" >&2
   exit 2
   ;;
 esac
-./setup.sh $windows
-if [ -n "$windows" ]; then
+./setup.sh $target
+display=""
+[ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && display=yes
+case "$target" in
+--web)
+  if [ -n "$display" ]; then
+    echo "$name's page: http://127.0.0.1:8000/$name.html"
+    exec platform/web/serve.py --port 8000
+  fi
+  mkdir -p screenshots
+  platform/web/screenshot.py "$name" "screenshots/web-$name.png"
+  echo "No display here: $name's page in headless Chromium is in screenshots/web-$name.png"
+  echo "platform/web/serve.py serves the pages on http://127.0.0.1:8000/ for a browser"
+  ;;
+--windows)
   echo "The zip for Windows: dist/opengl-demos-windows.zip"
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  if [ -n "$display" ]; then
     WINEPREFIX=$(platform/windows/wine.sh --prefix)
     export WINEPREFIX WINEDEBUG="${WINEDEBUG:--all}"
     cd build-windows/bin
@@ -32,11 +49,14 @@ if [ -n "$windows" ]; then
   ./screenshot.sh --windows "$name"
   echo "No display here: $name.exe ran under Wine on a virtual X server; its window is" \
     "in screenshots/windows-$name.png"
-  exit 0
-fi
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  cd build/bin
-  exec "./$name"
-fi
-./screenshot.sh "$name"
-echo "No display here: $name ran on a virtual X server; its window is in screenshots/$name.png"
+  ;;
+*)
+  if [ -n "$display" ]; then
+    cd build/bin
+    exec "./$name"
+  fi
+  ./screenshot.sh "$name"
+  echo "No display here: $name ran on a virtual X server; its window is in" \
+    "screenshots/$name.png"
+  ;;
+esac

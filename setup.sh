@@ -1,10 +1,12 @@
 #!/bin/sh
-# setup.sh [--tests | --bench | --windows]: installs the Debian 12 packages that are
-# missing (with --bench, also those the benchmarks use; with --tests, those and the
+# setup.sh [--tests | --bench | --web | --windows]: installs the Debian 12 packages that
+# are missing (with --bench, also those the benchmarks use; with --tests, those and the
 # tests' own, as the tests include a smoke run of the benchmarks and the Windows build
-# under Wine) and builds every demo into build/bin/. With --windows it installs
-# mingw-w64 and Wine instead, builds SDL 1.2 and FreeImage for Windows (deps/build.sh),
-# every demo into build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
+# under Wine) and builds every demo into build/bin/. With --web it builds the browser
+# build instead, into build-web/site/ (the pages, each demo's .js and .wasm), with what
+# it and the browser tests need. With --windows it installs mingw-w64 and Wine, builds
+# SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
+# build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
 set -eu
 cd "$(dirname "$0")"
 
@@ -20,6 +22,10 @@ case "${1:-}" in
     clang libclang-rt-14-dev clang-tidy clang-format cppcheck $windows_packages"
   ;;
 --bench) packages="$packages $bench_packages" ;;
+--web)
+  packages="cmake make emscripten node-acorn chromium chromium-driver python3
+    python3-selenium python3-pil python3-pytest"
+  ;;
 --windows) packages="$packages $windows_packages" ;;
 esac
 
@@ -40,6 +46,13 @@ if [ -n "$missing" ]; then
     $missing
 fi
 
+if [ "${1:-}" = "--web" ]; then
+  # emscripten's tools run on node; a node not of Debian's own build finds acorn there
+  export NODE_PATH=/usr/share/nodejs
+  freeimage=$(deps/build.sh freeimage wasm)
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
+  exec cmake --build build-web -j "$(nproc)"
+fi
 if [ "${1:-}" = "--windows" ]; then
   # the libraries from Debian's sources, cross-compiled into the cache
   sdl=$(deps/build.sh sdl mingw)

@@ -16,6 +16,8 @@ import tempfile
 
 from PIL import Image, ImageChops
 
+import sections
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAMS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
 GOALS = {"frame": 1.02, "start": 1.05, "texture": 1.10}
@@ -540,15 +542,10 @@ def main():
                 for measure in (instructions, textures, saves)]
         counts, texture, save = (job.result() for job in jobs)
     os.makedirs(out, exist_ok=True)
-    written = page(bench, counts, fps, allocs, texture, save, options.smoke)
-    try:  # the Windows build's section, which bench/windows.py writes, stays
-        with open(os.path.join(out, "benchmarks.md")) as file:
-            _, heading, windows = file.read().partition("\n## The Windows build\n")
-        written += heading + windows if heading else ""
-    except FileNotFoundError:
-        pass
-    with open(os.path.join(out, "benchmarks.md"), "w") as file:
-        file.write(written)
+    page_path = os.path.join(out, "benchmarks.md")
+    others = sections.kept(page_path, sections.BROWSER, sections.WINDOWS)
+    with open(page_path, "w") as file:
+        file.write(page(bench, counts, fps, allocs, texture, save, options.smoke) + others)
     plot(texture, save, settings["sizes"], os.path.join(out, "benchmarks.png"))
     shutil.rmtree(scratch)
     print("wrote", os.path.join(out, "benchmarks.md"), "and benchmarks.png")

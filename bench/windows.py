@@ -18,10 +18,11 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import (BIN, WINDOWS_BIN, Display, Program, WinePrefix,  # noqa: E402
                      WineProgram)
 
+import sections  # noqa: E402
+
 DEMOS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
 ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
 PACKED = os.path.join(WINDOWS_BIN, "..", "zip", "opengl-demos")  # what the zip holds
-HEADING = "## The Windows build"
 
 
 def first_frame(start):
@@ -75,7 +76,7 @@ def kib(path):
 
 def section(times, runs):
     lines = [
-        HEADING,
+        sections.WINDOWS,
         "",
         "Measured by `bench/windows.sh`: the zip that `./run.sh --windows` packs, and",
         "each demo's time from its start to its first buffer swap under Wine (Wine's own",
@@ -108,11 +109,7 @@ def main():
     options = parser.parse_args()
     times = measure(options.runs)
     page = os.path.join(ROOT, "docs", "benchmarks.md")
-    with open(page) as file:
-        text = file.read()
-    kept = text.split("\n" + HEADING + "\n")[0].rstrip("\n")
-    with open(page, "w") as file:
-        file.write(kept + "\n\n" + "\n".join(section(times, options.runs)) + "\n")
+    sections.put(page, section(times, options.runs))
     print("wrote the Windows build's section of", page)
 
 

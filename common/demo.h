@@ -20,8 +20,13 @@ struct FrameHandlers {
 
 // Runs frames until the window is closed, then returns 0 for main to return.
 // Escape, pressed or released, ends the process at once with status 0. A close request
-// lets the current iteration drain the queue and draw once more.
+// lets the current iteration drain the queue and draw once more. In a browser the frames
+// run once per animation frame and the program ends with status 0 in place of returning.
 int runFrameLoop(const FrameHandlers &handlers);
+
+// One iteration of the frame loop: begin, drain the queue, update, draw, flush and swap.
+// Returns false once a close request has been drained; Escape ends the process inside.
+bool runFrame(const FrameHandlers &handlers);
 
 // Black background, depth test and a 45 degree perspective with the proportions of the
 // current video mode; the model-view matrix is left at identity. Call it after the

@@ -18,28 +18,26 @@ bool openWindow() {
   return true;
 }
 
-int runFrameLoop(const FrameHandlers &handlers) {
+bool runFrame(const FrameHandlers &handlers) {
   SDL_Event event;
   bool running = true;
-  while (running) {
-    if (handlers.beginFrame) handlers.beginFrame();
-    while (SDL_PollEvent(&event)) {
-      switch (event.type) {
-      case SDL_QUIT:
-        running = false; // this iteration still drains and draws
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        if (event.key.keysym.sym == SDLK_ESCAPE) exit(0);
-        if (event.type == SDL_KEYDOWN && handlers.onKeyDown) handlers.onKeyDown(event);
-        if (event.type == SDL_KEYUP && handlers.onKeyUp) handlers.onKeyUp(event);
-        break;
-      }
+  if (handlers.beginFrame) handlers.beginFrame();
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+    case SDL_QUIT:
+      running = false; // this iteration still drains and draws
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (event.key.keysym.sym == SDLK_ESCAPE) exit(0);
+      if (event.type == SDL_KEYDOWN && handlers.onKeyDown) handlers.onKeyDown(event);
+      if (event.type == SDL_KEYUP && handlers.onKeyUp) handlers.onKeyUp(event);
+      break;
     }
-    if (handlers.updateFrame) handlers.updateFrame();
-    if (handlers.drawFrame) handlers.drawFrame();
-    glFlush();
-    SDL_GL_SwapBuffers();
   }
-  return 0;
+  if (handlers.updateFrame) handlers.updateFrame();
+  if (handlers.drawFrame) handlers.drawFrame();
+  glFlush();
+  SDL_GL_SwapBuffers();
+  return running;
 }

@@ -133,7 +133,33 @@ class Swaps:
         return struct.unpack("=Q", data)[0] if len(data) == 8 else 0
 
 
-class Program:
+class Watched:
+    """What every backend's run of a demo shares: looking at its pictures frame by frame.
+    A backend gives swaps() (the frames drawn so far), reach(count), window() and
+    screenshot(root)."""
+
+    def wait_for_picture(self, matches, what, root=False, frames=JUDGED, settle=SETTLE):
+        """Looks at the window (or the screen) after each new frame until matches(image)
+        holds, and returns that image. The picture is judged wrong once `frames` frames
+        have been drawn since the first look, `settle` seconds have passed and it has
+        been looked at three times, without a match."""
+        if not root:
+            self.window()
+        self.reach(self.swaps() + 1)
+        first, since, looks = self.swaps(), time.monotonic(), 0
+        while True:
+            image = self.screenshot(root)
+            if matches(image):
+                return image
+            looks += 1
+            drawn_since = self.swaps() - first
+            if looks >= 3 and drawn_since >= frames and time.monotonic() - since >= settle:
+                raise AssertionError(f"{self.name} did not show {what} in {drawn_since} "
+                                     f"frames, {time.monotonic() - since:.1f} s")
+            self.reach(self.swaps() + 1)
+
+
+class Program(Watched):
     """One run of a demo, bounded in time and killed with SIGKILL past the bound: SDL
     turns SIGTERM into a close request, which a hung program would never act on. What it
     printed and the last picture looked at stay for a failing test to keep. `command`
@@ -204,26 +230,6 @@ class Program:
                              capture_output=True, timeout=BOUND, check=True).stdout
         self.seen = Image.open(io.BytesIO(png)).convert("RGB")
         return self.seen
-
-    def wait_for_picture(self, matches, what, root=False, frames=JUDGED, settle=SETTLE):
-        """Looks at the window (or the screen) after each new frame until matches(image)
-        holds, and returns that image. The picture is judged wrong once `frames` frames
-        have been drawn since the first look, `settle` seconds have passed and it has
-        been looked at three times, without a match."""
-        if not root:
-            self.window()
-        self.reach(self.swaps() + 1)
-        first, since, looks = self.swaps(), time.monotonic(), 0
-        while True:
-            image = self.screenshot(root)
-            if matches(image):
-                return image
-            looks += 1
-            drawn_since = self.swaps() - first
-            if looks >= 3 and drawn_since >= frames and time.monotonic() - since >= settle:
-                raise AssertionError(f"{self.name} did not show {what} in {drawn_since} "
-                                     f"frames, {time.monotonic() - since:.1f} s")
-            self.reach(self.swaps() + 1)
 
     def keys(self, *names, action="key"):
         """Real key presses through the X server (XTEST) into the focused window."""

@@ -7,10 +7,9 @@ import shutil
 import pytest
 
 from calls import CLEAR_BOTH, END_OF_FRAME, init_scene
-from harness import (BIN, SQUARE, TRIANGLE, Program, centre, close_to, f32, frames,
-                     gl_calls, inset, pixel, project, tinted_shapes_drawn)
+from harness import BIN, SQUARE, Program, close_to, f32, frames, gl_calls
+from shown import FIRST_FRAME, all_grey, check_white_shapes, white_shapes_drawn
 
-GREY = 0.3 * 255  # 76.5: either neighbouring level is right
 DEMOS = ["blank_window", "white_shapes"]
 EVERY_DEMO = DEMOS + ["tinted_shapes", "picture_quad"]
 OWN_KEYS = {"tinted_shapes": ["F11"], "picture_quad": ["Return", "Up", "Down"]}
@@ -51,25 +50,6 @@ def test_the_projection_has_the_single_precision_near_plane():
     assert PROJECTION[0] == pytest.approx(1.810660171779821, abs=1e-15)
 
 
-def all_grey(image):
-    return all(abs(low - GREY) <= 1 and abs(high - GREY) <= 1
-               for low, high in image.getextrema())
-
-
-def white_shapes_drawn(image):
-    return pixel(image, (320, 240)) == (0, 0, 0) and all(
-        pixel(image, point) == (255, 255, 255) for point in inset(TRIANGLE, 2))
-
-
-def picture_quad_drawn(image):
-    return (close_to(pixel(image, centre(TRIANGLE)), (255 / 3,) * 3, 2) and
-            pixel(image, project(1.5, 0, -6)) != (0, 0, 0))
-
-
-FIRST_FRAME = {"blank_window": all_grey, "white_shapes": white_shapes_drawn,
-               "tinted_shapes": tinted_shapes_drawn, "picture_quad": picture_quad_drawn}
-
-
 def start(run, name, folder):
     """Starts a demo in folder, where picture_quad finds its sample picture."""
     if name == "picture_quad":
@@ -85,28 +65,7 @@ def test_blank_window_is_an_even_grey(run):
 
 def test_white_shapes_where_the_projection_puts_them(run):
     program = run("white_shapes")
-    image = program.wait_for_picture(white_shapes_drawn, "the white shapes")
-    assert image.size == (640, 480)
-    white, black = (255, 255, 255), (0, 0, 0)
-    # inside each shape, two pixels in from its edges, and its centre
-    for shape in (TRIANGLE, SQUARE):
-        for point in inset(shape, 2) + [inset(shape, 40)[0]]:
-            assert pixel(image, point) == white, point
-    # just outside: beyond each edge of the square, around and between the shapes
-    left, top = SQUARE[0]
-    right, bottom = SQUARE[2]
-    apex, base_left, base_right = TRIANGLE
-    outside = [(left - 2, 240), (right + 2, 240), (450, top - 2), (450, bottom + 2),
-               (apex[0], apex[1] - 3), (base_left[0] - 3, base_left[1]),
-               (base_right[0] + 3, base_right[1]), (apex[0], base_left[1] + 3),
-               (apex[0] - 40, apex[1] + 20), (apex[0] + 40, apex[1] + 20),
-               (320, 240), (5, 5), (634, 474)]
-    for point in outside:
-        assert pixel(image, point) == black, point
-    # the square's edges lie where projected, to the pixel
-    row = [image.getpixel((x, 240))[0] for x in range(330, 640)]
-    columns = [330 + x for x, level in enumerate(row) if level > 127]
-    assert close_to((columns[0], columns[-1] + 1), (left, right))
+    check_white_shapes(program.wait_for_picture(white_shapes_drawn, "the white shapes"))
 
 
 @pytest.mark.parametrize("name", DEMOS)

@@ -3,72 +3,16 @@ proportions, for pictures of every kind; the failures of the picture; the zoom w
 arrow key is held; the test picture written on the release of Return."""
 
 import os
-import struct
 
 import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (JUDGED, Program, close_to, f32, finish_in_memory, frames,
-                     gl_calls, project, put_picture, saved_picture)
+from harness import (Program, close_to, f32, finish_in_memory, frames, gl_calls,
+                     put_picture, saved_picture)
 from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
-
-ASPECT = f32(-212 / 452)  # the quad's height over its width, negated
-STEP = f32(0.01)  # what one held arrow key adds to the zoom each frame
-CENTRE = project(1.5, 0, -6)
-SPOTS = {"left": (0.1, 0.25, 0.4), "right": (0.6, 0.75, 0.9),
-         "bottom": (0.1, 0.25, 0.4), "top": (0.6, 0.75, 0.9)}
-
-
-def on_screen(across, up, zoom=1.0):
-    """The window pixel that shows the point `across` the framed rectangle's width from
-    its left and `up` its height from its bottom."""
-    return project(1.5 + (2 * across - 1) * zoom, -ASPECT * (2 * up - 1) * zoom, -6)
-
-
-def quadrants_shown(image, colours=QUADRANTS, tolerance=1, zoom=1.0):
-    """Whether every quadrant of the rectangle shows its colour where it should."""
-    for (side, level), colour in colours.items():
-        for across in SPOTS[side]:
-            for up in SPOTS[level]:
-                x, y = on_screen(across, up, zoom)
-                if not close_to(image.getpixel((round(x), round(y))), colour, tolerance):
-                    return False
-    return True
-
-
-def quad_box(image):
-    """The bounding box of what is drawn right of the triangle."""
-    left, top, right, bottom = image.crop((280, 0, 640, 480)).getbbox()
-    return left + 280, top, right + 280, bottom
-
-
-def width(image):
-    box = quad_box(image)
-    return box[2] - box[0]
-
-
-START_WIDTH = on_screen(1, 0)[0] - on_screen(0, 0)[0]  # the quad's width at zoom 1
-
-
-def shown_at(image, zoom):
-    """Whether the picture shows at the given zoom, its four quadrants meeting at the
-    quad's centre: looked at on points of each quadrant that lie in view right of the
-    triangle, several texels away from the quadrant's edges, for any zoom."""
-    checked = 0
-    for (side, level), colour in QUADRANTS.items():
-        for inward in (0.4, 0.25, 0.1, 0.03, 0.01):
-            across = 0.5 - inward if side == "left" else 0.5 + inward
-            up = 0.5 + inward if level == "top" else 0.5 - inward
-            x, y = on_screen(across, up, zoom)
-            if (min(inward * START_WIDTH * abs(zoom), inward * 90 * abs(zoom)) < 3 or
-                    not (285 <= x < 635 and 5 <= y < 475)):
-                continue
-            if not close_to(image.getpixel((round(x), round(y))), colour):
-                return False
-            checked += 1
-    return checked >= 8
-
+from shown import (ASPECT, CENTRE, START_WIDTH, STEP, check_quad_frame, check_test_picture,
+                   quadrants_shown, shown_at, steps, width)
 
 def uploaded(call):
     """The picture a glTexImage2D call uploads: BGR rows from the bottom up, each but
@@ -164,16 +108,7 @@ def test_every_kind_of_picture_is_shown_whole_upright_and_unmirrored(run, tmp_pa
 def test_the_quad_frames_the_rectangle_in_its_own_proportions(run, tmp_path):
     quadrant_picture().save(tmp_path / "opengl.png")
     program = run("picture_quad")
-    image = program.wait_for_picture(quadrants_shown, "the picture")
-    left, top = on_screen(0, 1)
-    right, bottom = on_screen(1, 0)
-    assert close_to(quad_box(image), (left, top, right, bottom), 1)
-    assert (right - left) / (bottom - top) == pytest.approx(452 / 212, rel=1e-6)
-    # two pixels inside the edges each quadrant's own colour, no trace of the mat
-    for (side, level), colour in QUADRANTS.items():
-        x = left + 2 if side == "left" else right - 3
-        y = top + 2 if level == "top" else bottom - 3
-        assert close_to(image.getpixel((round(x), round(y))), colour), (side, level)
+    check_quad_frame(program.wait_for_picture(quadrants_shown, "the picture"))
 
 
 REFUSED_WITHIN = 30  # seconds, however busy the machine: a refusal takes a fraction of one
@@ -191,12 +126,6 @@ def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, n
 
 
 # --- the zoom ------------------------------------------------------------------------
-
-def steps(change):
-    """Frames enough for a held arrow key to change the zoom by `change`, and for a
-    picture to be judged after that."""
-    return round(change / STEP) + JUDGED
-
 
 def handled(program):
     """Waits until every key sent so far has been handled: a release of Return writes
@@ -298,25 +227,6 @@ def test_down_held_shrinks_through_zero_to_a_picture_turned_half_a_turn(run, tmp
 
 
 # --- the test picture ----------------------------------------------------------------
-
-def expected_test_picture(width=640, height=480):
-    """A fill of pixel value 255 with a 10 x 10 square of value 0 at (10, 10), in SDL's
-    default 24-bit layout (red 0xFF0000, green 0x00FF00, blue 0x0000FF), top row first."""
-    def rgb(value):
-        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
-    image = Image.new("RGB", (width, height), rgb(255))
-    image.paste(rgb(0), (10, 10, 20, 20))
-    return image
-
-
-def check_test_picture(data, folder):
-    assert data[12:16] == b"IHDR"
-    w, h, depth, colour_type = struct.unpack(">IIBB", data[16:26])
-    assert (w, h, depth, colour_type) == (640, 480, 8, 2)  # 24-bit colour, no alpha
-    saved = Image.open(os.path.join(folder, "archivo.png"))
-    assert saved.mode == "RGB"
-    assert saved.tobytes() == expected_test_picture().tobytes()
-
 
 def test_releasing_return_writes_the_test_picture_and_leaves_the_frames(run, tmp_path):
     quadrant_picture().save(tmp_path / "opengl.png")

@@ -2,8 +2,6 @@
 F11's switch between the window and the full screen, as the screen shows it, as SDL is
 asked for it, and in the GL calls around it."""
 
-import functools
-import math
 import os
 import re
 import time
@@ -12,8 +10,8 @@ import pytest
 from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (BIN, CYAN, HEIGHT, SQUARE, TRIANGLE, WIDTH, centre, close_to, frames,
-                     gl_calls, inset, pixel, tinted_shapes_drawn, wait_until)
+from harness import BIN, HEIGHT, WIDTH, frames, gl_calls, tinted_shapes_drawn, wait_until
+from shown import check_tinted_shapes, wrong_pixels
 
 # X's own key autorepeat off: SDL 1.2 drops a repeat's release and press only when both
 # have reached it, so on a busy machine a held key now and then arrives as pressed again.
@@ -24,10 +22,6 @@ XVFB_ARGS = ["-r"]
 INTERPOSER = os.path.join(os.path.abspath(BIN), "..", "lib", "video_mode_interposer.so")
 WINDOW, FULL_SCREEN = 0x3, 0x80000003  # SDL_HWSURFACE | SDL_OPENGL [| SDL_FULLSCREEN]
 REFUSED = 'No se puede definir el "video mode": video mode refused for the test\n'
-
-BLACK = (0, 0, 0)
-CORNER_COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255)]  # apex, lower left, lower right
-BLEND_TOLERANCE = 2  # levels a smoothly shaded pixel may be off its exact blend
 
 INIT_SCENE = init_scene()
 TINTED_FRAME = [
@@ -43,65 +37,6 @@ TINTED_FRAME = [
     ("glEnd",),
     *END_OF_FRAME,
 ]
-
-
-# --- the picture --------------------------------------------------------------------
-
-def depth_inside(polygon, point):
-    """How far point lies inside a convex polygon, in pixels; negative outside."""
-    edges = list(zip(polygon, polygon[1:] + polygon[:1]))
-    side = 1 if sum(a[0] * b[1] - b[0] * a[1] for a, b in edges) > 0 else -1
-    distances = []
-    for a, b in edges:
-        cross = (b[0] - a[0]) * (point[1] - a[1]) - (b[1] - a[1]) * (point[0] - a[0])
-        distances.append(side * cross / math.dist(a, b))
-    return min(distances)
-
-
-def blend(point):
-    """The triangle's colour at a point: its corners' colours weighted by the point's
-    barycentric coordinates, as smooth shading interpolates them."""
-    (x1, y1), (x2, y2), (x3, y3) = TRIANGLE
-    determinant = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3)
-    w1 = ((y2 - y3) * (point[0] - x3) + (x3 - x2) * (point[1] - y3)) / determinant
-    w2 = ((y3 - y1) * (point[0] - x3) + (x1 - x3) * (point[1] - y3)) / determinant
-    weights = (w1, w2, 1 - w1 - w2)
-    return tuple(sum(w * colour[channel] for w, colour in zip(weights, CORNER_COLOURS))
-                 for channel in range(3))
-
-
-@functools.lru_cache(maxsize=None)
-def expected_pixels(margin=1, slack=0):
-    """Each window pixel whose centre lies `margin` pixels or more away from every edge,
-    with the colour the scene gives it there and the tolerance on its levels, `slack`
-    more for a picture that has been scaled."""
-    expected = []
-    for row in range(HEIGHT):
-        for column in range(WIDTH):
-            point = (column + 0.5, row + 0.5)
-            in_triangle = depth_inside(TRIANGLE, point)
-            in_square = depth_inside(SQUARE, point)
-            if in_triangle >= margin:
-                expected.append(((column, row), blend(point), BLEND_TOLERANCE + slack))
-            elif in_square >= margin:
-                expected.append(((column, row), CYAN, slack))
-            elif in_triangle <= -margin and in_square <= -margin:
-                expected.append(((column, row), BLACK, slack))
-    return expected
-
-
-def wrong_pixels(image, origin=(0, 0), scaled=False):
-    """The pixels of the scene, its top-left corner at origin in image, that are not
-    what the projection and the colours make them: (pixel, actual, expected) each. A
-    scene that has been scaled up and back is looked at away from its edges, which
-    scaling blurs."""
-    pixels = image.load()
-    wrong = []
-    for (column, row), colour, tolerance in expected_pixels(*((4, 3) if scaled else ())):
-        actual = pixels[origin[0] + column, origin[1] + row]
-        if not close_to(actual, colour, tolerance):
-            wrong.append(((column, row), actual, colour))
-    return wrong
 
 
 def black(image, box):
@@ -225,17 +160,7 @@ def requests_in_calls(trace):
 def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
     program = run("tinted_shapes")
     image = program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
-    assert image.size == (WIDTH, HEIGHT)
-    # three pixels in from each corner the corner's own colour is nearly pure
-    for point, colour in zip(inset(TRIANGLE, 3), CORNER_COLOURS):
-        column, row = int(point[0]), int(point[1])
-        actual = image.getpixel((column, row))
-        assert close_to(actual, blend((column + 0.5, row + 0.5)), BLEND_TOLERANCE), actual
-        assert close_to(actual, colour, 40), actual
-    # the centre is an even mix of the three, not a flat colour
-    assert close_to(pixel(image, centre(TRIANGLE)), (255 / 3,) * 3, BLEND_TOLERANCE)
-    # every pixel not on an edge: the blend, cyan, or black
-    assert wrong_pixels(image)[:10] == []
+    check_tinted_shapes(image)
 
 
 def switch_there_and_back(program):

@@ -1,0 +1,227 @@
+"""Runs the browser build's demos as a user meets them: their pages served on 127.0.0.1,
+headless Chromium with WebGL on SwiftShader, driven through WebDriver with real key
+events and clicks; the canvas's pixels, the status and the streams the page shows, and
+the files of the page's file system. The frames are counted in the page."""
+
+import base64
+import io
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import sys
+import threading
+
+from PIL import Image
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from harness import BOUND, LIFETIME, Outcome, Watched, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../platform/web"))
+import serve  # noqa: E402  the pages' server, beside the pages
+
+SITE = os.environ.get("DEMO_SITE", os.path.join(os.path.dirname(__file__),
+                                                "../../build-web/site"))
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+BASE64 = """const base64 = (bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };"""  # a script's bytes, for WebDriver to carry
+KEYS = {"Escape": Keys.ESCAPE, "Return": Keys.RETURN, "Up": Keys.UP, "Down": Keys.DOWN,
+        "F11": Keys.F11, "a": "a", "space": Keys.SPACE}
+
+
+def chromium_options(user_data_dir, extra=()):
+    """Headless Chromium with WebGL on SwiftShader, and nothing that reaches out."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--enable-unsafe-swiftshader",
+                     "--use-angle=swiftshader", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                     "--disable-quic", "--disable-dev-shm-usage", "--window-size=1024,768",
+                     f"--user-data-dir={user_data_dir}", *extra):
+        options.add_argument(argument)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return options
+
+
+class Server:
+    """The pages of a folder on 127.0.0.1, one thread a request, until closed; with
+    full_screen=False under a policy that forbids full screen (platform/web/serve.py)."""
+
+    def __init__(self, folder, full_screen=True):
+        self.httpd = serve.server(folder, full_screen=full_screen, bound=BOUND)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join(BOUND)
+
+
+class Browser:
+    """Headless Chromium under chromedriver, in a process group of their own that is
+    killed on close, or past `bound` seconds if the test never gets there; `extra`
+    arguments for Chromium."""
+
+    def __init__(self, bound=4 * LIFETIME, extra=()):
+        self.profile = tempfile.mkdtemp(prefix="chromium-")
+        self.service = Service(CHROMEDRIVER, popen_kw={"start_new_session": True})
+        self.driver = webdriver.Chrome(service=self.service,
+                                       options=chromium_options(self.profile, extra))
+        self.driver.set_page_load_timeout(BOUND)
+        self.driver.set_script_timeout(BOUND)
+        self.watchdog = threading.Timer(bound, self.kill)
+        self.watchdog.daemon = True
+        self.watchdog.start()
+
+    def kill(self):
+        try:
+            os.killpg(self.service.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, AttributeError):
+            pass
+
+    def close(self):
+        self.watchdog.cancel()
+        try:
+            self.driver.quit()
+        except WebDriverException:
+            pass
+        self.kill()
+        try:
+            self.service.process.wait(BOUND)
+        except (subprocess.TimeoutExpired, AttributeError):
+            pass
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def screenshot(self, url, path, size=(1100, 900)):
+        """What the page at url shows once its program has drawn, saved as a PNG."""
+        self.driver.set_window_size(*size)
+        page = Page(self, url)
+        page.reach(page.swaps() + 2)
+        self.driver.save_screenshot(path)
+        return page
+
+
+class Page(Watched):
+    """One demo's page loaded in the browser: its program runs on the canvas."""
+
+    def __init__(self, browser, url, name=None):
+        self.browser, self.driver = browser, browser.driver
+        self.name = name or url.rsplit("/", 1)[-1].split(".")[0]
+        self.seen = None
+        self.driver.get(url)
+        wait_until(lambda: self.script("return !!window.demo"), f"the page of {self.name}")
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def state(self):
+        return self.script("const d = window.demo; return {status: d.status, frames: "
+                           "d.frames(), stdout: d.stdout, stderr: d.stderr, exitFrame: "
+                           "d.exitFrame, keyFrame: d.keyFrame, closeFrame: d.closeFrame};")
+
+    def swaps(self):
+        return self.script("return window.demo.frames();")
+
+    def running(self):
+        return self.script("return window.demo.status === null;")
+
+    def reach(self, count):
+        """Waits until the program has drawn `count` frames in all."""
+        def reached():
+            state = self.state()
+            assert state["status"] is None, f"{self.name} ended: {self.outcome()}"
+            return state["frames"] >= count
+        wait_until(reached, f"frame {count} of {self.name}")
+
+    def window(self):
+        """The canvas, once the program runs, with the keyboard focus."""
+        wait_until(lambda: self.swaps() > 0 or not self.running(),
+                   f"the first frame of {self.name}")
+        canvas = self.driver.find_element(By.ID, "canvas")
+        self.script("arguments[0].focus();", canvas)
+        return canvas
+
+    def screenshot(self, root=False):
+        """The canvas's pixels as an RGB image, read back from its WebGL drawing buffer,
+        which keeps the last frame drawn."""
+        data = self.script(BASE64 + """
+            const gl = Module.ctx, w = gl.drawingBufferWidth, h = gl.drawingBufferHeight;
+            const pixels = new Uint8Array(w * h * 4);
+            gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+            return [w, h, base64(pixels)];""")
+        width, height, pixels = data
+        image = Image.frombytes("RGBA", (width, height), base64.b64decode(pixels))
+        self.seen = image.transpose(Image.Transpose.FLIP_TOP_BOTTOM).convert("RGB")
+        return self.seen
+
+    def keys(self, *names, action="key", focus=True):
+        """Real key events through WebDriver into the canvas, given the focus first
+        unless focus=False: each key pressed and released, or only pressed ("keydown")
+        or released ("keyup")."""
+        if focus:
+            self.window()
+        actions = ActionChains(self.driver)
+        for name in names:
+            key = KEYS[name]
+            if action in ("key", "keydown"):
+                actions.key_down(key)
+            if action in ("key", "keyup"):
+                actions.key_up(key)
+        actions.perform()
+
+    def close_window(self):
+        """Clicks the page's Close button."""
+        self.driver.find_element(By.ID, "close").click()
+
+    def finish(self):
+        """Waits for the program to end; the page shows its status."""
+        wait_until(lambda: not self.running(), f"{self.name} to end", LIFETIME)
+        return self.outcome()
+
+    def outcome(self):
+        state = self.state()
+        return Outcome(state["status"], state["stdout"], state["stderr"])
+
+    def ticks(self, count):
+        """Waits for `count` of the browser's animation frames to pass."""
+        self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            let left = arguments[0];
+            const tick = () => (--left > 0 ? requestAnimationFrame(tick) : done());
+            requestAnimationFrame(tick);""", count)
+
+    def saved(self):
+        """The bytes of the last archivo.png the page has shown, or None."""
+        data = self.script(BASE64 + "const d = window.demo.saved; return d && base64(d);")
+        return base64.b64decode(data) if data else None
+
+    def picture_shown(self):
+        """The archivo.png the page shows, as the browser decoded it, and its link."""
+        link = self.driver.find_element(By.ID, "download")
+        return link.get_attribute("download"), link.get_attribute("href")
+
+
+def site_copy(folder, leave_out=()):
+    """A copy of the built pages in folder, less the files named."""
+    shutil.copytree(SITE, folder, dirs_exist_ok=True,
+                    ignore=lambda _, names: [name for name in names if name in leave_out])
+    return folder
+
+
+def png_image(data):
+    return Image.open(io.BytesIO(data))
