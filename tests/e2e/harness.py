@@ -165,6 +165,8 @@ class Program(Watched):
     printed and the last picture looked at stay for a failing test to keep. `command`
     starts it in place of the build's program: a shell's command line, say."""
 
+    full_screen_in_corner = False  # see WineProgram
+
     def __init__(self, display, name, cwd=None, env=None, trace=None, preload=None,
                  wrapper=(), bound=LIFETIME, command=None):
         self.display, self.name, self.bound = display, name, bound
@@ -326,6 +328,11 @@ class WineProgram(Program):
     that stayed empty: the outcome's streams are read there. Wine's own messages, with
     its trace of each buffer swap, which counts the frames, stay in a file of their
     own."""
+
+    # openbox may stretch Wine's full-screen window over a screen larger than the mode
+    # after the program has set its viewport: the scene then stays at its own size in
+    # the bottom-left corner
+    full_screen_in_corner = True
 
     def __init__(self, display, prefix, name, cwd=None, env=None, bound=LIFETIME):
         self.display, self.name, self.bound = display, name, bound

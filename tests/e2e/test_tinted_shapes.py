@@ -43,14 +43,20 @@ def black(image, box):
     return all(high == 0 for _, high in image.crop(box).getextrema())
 
 
-def full_screen_scene(screen):
+def full_screen_scene(screen, in_corner=False):
     """The scene as the full screen shows it, brought back to 640 x 480, and whether it
-    was scaled; None unless it stands with black all around in one of the two places a
-    larger screen gives it: in the middle at its own size (the classic SDL 1.2), or
-    scaled in its proportions to fit the screen (sdl12-compat)."""
+    was scaled; None unless it stands with black all around in one of the places a
+    larger screen gives it: in the middle at its own size (the classic SDL 1.2), scaled
+    in its proportions to fit the screen (sdl12-compat), or, with in_corner, at its own
+    size in the bottom-left corner (Wine, when the window manager stretches the window
+    over the screen after the program has set its viewport)."""
     scale = min(screen.width / WIDTH, screen.height / HEIGHT)
-    for w, h in ((WIDTH, HEIGHT), (round(WIDTH * scale), round(HEIGHT * scale))):
-        x, y = (screen.width - w) // 2, (screen.height - h) // 2
+    places = [((screen.width - WIDTH) // 2, (screen.height - HEIGHT) // 2, WIDTH, HEIGHT)]
+    w, h = round(WIDTH * scale), round(HEIGHT * scale)
+    places.append(((screen.width - w) // 2, (screen.height - h) // 2, w, h))
+    if in_corner:
+        places.append((0, screen.height - HEIGHT, WIDTH, HEIGHT))
+    for x, y, w, h in places:
         around = [(0, 0, screen.width, y), (0, y + h, screen.width, screen.height),
                   (0, y, x, y + h), (x + w, y, screen.width, y + h)]
         scene = screen.crop((x, y, x + w, y + h))
@@ -82,8 +88,9 @@ SWITCH = 30  # seconds for the window manager's part in a switch of mode
 def wait_for(program, mode):
     """Waits until the screen shows the scene in the given mode; returns the screen."""
     if mode == FULL_SCREEN:
-        return program.wait_for_picture(full_screen_scene, "the full screen", root=True,
-                                        settle=SWITCH)
+        return program.wait_for_picture(
+            lambda screen: full_screen_scene(screen, program.full_screen_in_corner),
+            "the full screen", root=True, settle=SWITCH)
     return program.wait_for_picture(lambda screen: shows_the_window(program, screen),
                                     "the window", root=True, settle=SWITCH)
 
@@ -171,7 +178,7 @@ def switch_there_and_back(program):
         program.keys("F11")
         screen = wait_for(program, mode)
         if mode == FULL_SCREEN:
-            scene, scaled = full_screen_scene(screen)
+            scene, scaled = full_screen_scene(screen, program.full_screen_in_corner)
             assert wrong_pixels(scene, scaled=scaled)[:10] == []
         else:
             assert wrong_pixels(screen, window_origin(program))[:10] == []
