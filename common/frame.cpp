@@ -41,3 +41,11 @@ bool runFrame(const FrameHandlers &handlers) {
   SDL_GL_SwapBuffers();
   return running;
 }
+
+#ifndef __EMSCRIPTEN__ // a browser runs the frames itself: platform/web/main_loop.cpp
+int runFrameLoop(const FrameHandlers &handlers) {
+  while (runFrame(handlers)) {
+  }
+  return 0;
+}
+#endif
