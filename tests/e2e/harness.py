@@ -334,7 +334,8 @@ class WineProgram(Program):
     # the bottom-left corner
     full_screen_in_corner = True
 
-    def __init__(self, display, prefix, name, cwd=None, env=None, bound=LIFETIME):
+    def __init__(self, display, prefix, name, cwd=None, env=None, bound=LIFETIME,
+                 messages=False):
         self.display, self.name, self.bound = display, name, bound
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         for built in (name + ".exe", "SDL.dll"):
@@ -343,7 +344,8 @@ class WineProgram(Program):
         self.logs = tempfile.mkdtemp(prefix=name + "-wine-")  # Wine's messages
         self.wine_log = os.path.join(self.logs, "wine.log")
         self.swaps = WineSwaps(self.wine_log)
-        environment = dict(display.env, WINEDEBUG="-all,trace+wgl,trace+keyboard",
+        channels = "-all,trace+wgl,trace+keyboard" + (",trace+msg" if messages else "")
+        environment = dict(display.env, WINEDEBUG=channels,
                            **prefix.env, **(env or {}))
         self.out = open(self.wine_log, "wb")
         self.process = subprocess.Popen(["wine", name + ".exe"], cwd=self.cwd,
@@ -355,19 +357,30 @@ class WineProgram(Program):
         self.seen = None
 
     # Wine's trace of the translation of Escape's key message, which the program makes
-    # as it takes the message from its queue
+    # as it takes the message from its queue; and, with the messages traced, of the close
+    # request's delivery to the program's window, which it takes in the same way
     ESCAPE = b":trace:keyboard:X11DRV_MapVirtualKeyEx returning 0x1b."
+    CLOSE = b":trace:msg:WINPROC_CallProc"
 
-    def swaps_after_escape(self):
-        """The buffer swaps after the program took the first Escape from its queue, by
-        Wine's trace; None if it never took one."""
+    def swaps_after(self, mark, also=b""):
+        """The buffer swaps after the first line of Wine's trace that holds mark (and
+        also); None if there is none."""
         with open(self.wine_log, "rb") as file:
             lines = file.read().split(b"\n")
-        taken = next((number for number, line in enumerate(lines) if self.ESCAPE in line),
-                     None)
+        taken = next((number for number, line in enumerate(lines)
+                      if mark in line and also in line), None)
         if taken is None:
             return None
         return sum(1 for line in lines[taken:] if WineSwaps.MARK in line)
+
+    def swaps_after_escape(self):
+        """The buffer swaps after the program took the first Escape from its queue."""
+        return self.swaps_after(self.ESCAPE)
+
+    def swaps_after_close(self):
+        """The buffer swaps after the program's window took the close request; needs a
+        program started with messages=True."""
+        return self.swaps_after(self.CLOSE, b"msg=WM_CLOSE,")
 
     def kill(self):
         super().kill()

@@ -44,12 +44,12 @@ def run(request, display, prefix, tmp_path):
         program.kill()
 
 
-def start(run, name, folder):
+def start(run, name, folder, **options):
     """Starts a demo in folder, where picture_quad finds the sample picture that the
     Windows build made."""
     if name == "picture_quad":
         shutil.copy(os.path.join(WINDOWS_BIN, "opengl.png"), folder)
-    return run(name, cwd=str(folder))
+    return run(name, cwd=str(folder), **options)
 
 
 def quadrant_picture_in(folder):
@@ -80,7 +80,7 @@ def test_picture_quad_shows_the_framed_part_upright_and_unmirrored(run, tmp_path
 @pytest.mark.parametrize("name", EVERY_DEMO)
 @pytest.mark.parametrize("ending", ENDINGS)
 def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
-    program = start(run, name, tmp_path)
+    program = start(run, name, tmp_path, messages=ending == "window closed")
     program.wait_for_picture(FIRST_FRAME[name], "its picture")
     outcome = end(program, ending)
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
@@ -88,6 +88,8 @@ def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, endi
     assert not os.path.exists(tmp_path / "stderr.txt")
     if ending.startswith("Escape"):  # it ends in the drain that takes the key
         assert program.swaps_after_escape() == 0
+    else:  # the iteration that takes the close request draws once more
+        assert program.swaps_after_close() == 1
 
 
 # --- the keys of tinted_shapes and picture_quad --------------------------------------
