@@ -52,6 +52,13 @@ def start(run, name, folder, **options):
     return run(name, cwd=str(folder), **options)
 
 
+def escape(program):
+    """Escape ends the program with status 0 and no message."""
+    program.keys("Escape")
+    outcome = program.finish()
+    assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
+
+
 def quadrant_picture_in(folder):
     quadrant_picture().save(os.path.join(folder, "opengl.png"))
 
@@ -98,9 +105,7 @@ def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):
     program = run("tinted_shapes")
     switch_there_and_back(program)
     assert tinted_shapes_drawn(program.screenshot())
-    program.keys("Escape")
-    outcome = program.finish()
-    assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
+    escape(program)
 
 
 def test_the_zoom_grows_while_up_is_held_and_shrinks_while_down_is(run, tmp_path):
@@ -119,9 +124,7 @@ def test_the_zoom_grows_while_up_is_held_and_shrinks_while_down_is(run, tmp_path
     program.wait_for_picture(lambda image: width(image) < 0.95 * width(kept), "shrinking",
                              frames=steps(0.1))
     program.keys("Down", action="keyup")
-    program.keys("Escape")
-    outcome = program.finish()
-    assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
+    escape(program)
 
 
 def test_releasing_return_writes_the_test_picture(run, tmp_path):
@@ -136,9 +139,7 @@ def test_releasing_return_writes_the_test_picture(run, tmp_path):
     assert not os.path.exists(tmp_path / "archivo.png")
     program.keys("Return", action="keyup")
     check_test_picture(saved_picture(program.cwd), program.cwd)
-    program.keys("Escape")
-    outcome = program.finish()
-    assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
+    escape(program)
 
 
 # --- the failures --------------------------------------------------------------------
