@@ -29,22 +29,9 @@ case "${1:-}" in
 --windows) packages="$packages $windows_packages" ;;
 esac
 
-missing=""
-for package in $packages; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  # another apt-get (a fresh machine's own upgrades, say) may hold dpkg's lock a while
-  lock="-o DPkg::Lock::Timeout=600"
-  # shellcheck disable=SC2086
-  $sudo apt-get $lock update
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get $lock install -y --no-install-recommends \
-    $missing
-fi
+. deps/apt.sh
+# shellcheck disable=SC2086
+install $packages
 
 if [ "${1:-}" = "--web" ]; then
   # emscripten's tools run on node; a node not of Debian's own build finds acorn there

@@ -18,9 +18,11 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import (BIN, WINDOWS_BIN, Display, Program, WinePrefix,  # noqa: E402
                      WineProgram)
 
+from shown import FIRST_FRAME  # noqa: E402
+
 import sections  # noqa: E402
 
-DEMOS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
+DEMOS = list(FIRST_FRAME)
 ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
 PACKED = os.path.join(WINDOWS_BIN, "..", "zip", "opengl-demos")  # what the zip holds
 

@@ -66,32 +66,8 @@ IFS='|' read -r _ source binary needs <<EOF
 $librow
 EOF
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-# apt ARGS...: apt-get; update and install wait for another apt-get that holds the
-# package lists or dpkg (for five minutes at most)
-apt() {
-  tries=0
-  until DEBIAN_FRONTEND=noninteractive $sudo apt-get -qq -o DPkg::Lock::Timeout=300 \
-    "$@" >&2; do
-    case $1 in update | install) ;; *) return 1 ;; esac
-    tries=$((tries + 1))
-    [ "$tries" -lt 30 ] || return 1
-    sleep 10
-  done
-}
-# install PACKAGE...: installs those that are missing
-install() {
-  missing=""
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-      missing="$missing $package"
-  done
-  [ -z "$missing" ] && return
-  apt update
-  # shellcheck disable=SC2086
-  apt install -y --no-install-recommends $missing
-}
+# shellcheck source=deps/apt.sh
+. "$(dirname "$0")/apt.sh"
 
 install "$binary" dpkg-dev
 version=$(dpkg-query -W -f='${Version}' "$binary")

@@ -360,15 +360,15 @@ class WineProgram(Program):
     # as it takes the message from its queue; and, with the messages traced, of the close
     # request's delivery to the program's window, which it takes in the same way
     ESCAPE = b":trace:keyboard:X11DRV_MapVirtualKeyEx returning 0x1b."
-    CLOSE = b":trace:msg:WINPROC_CallProc"
+    CLOSE = b"msg=WM_CLOSE,"
 
-    def swaps_after(self, mark, also=b""):
-        """The buffer swaps after the first line of Wine's trace that holds mark (and
-        also); None if there is none."""
+    def swaps_after(self, mark):
+        """The buffer swaps after the first line of Wine's trace that holds mark; None if
+        there is none."""
         with open(self.wine_log, "rb") as file:
             lines = file.read().split(b"\n")
         taken = next((number for number, line in enumerate(lines)
-                      if mark in line and also in line), None)
+                      if mark in line), None)
         if taken is None:
             return None
         return sum(1 for line in lines[taken:] if WineSwaps.MARK in line)
@@ -380,7 +380,7 @@ class WineProgram(Program):
     def swaps_after_close(self):
         """The buffer swaps after the program's window took the close request; needs a
         program started with messages=True."""
-        return self.swaps_after(self.CLOSE, b"msg=WM_CLOSE,")
+        return self.swaps_after(self.CLOSE)
 
     def kill(self):
         super().kill()

@@ -14,11 +14,11 @@ from shown import (FIRST_FRAME, START_WIDTH, all_grey, check_quad_frame, check_t
                    check_tinted_shapes, check_white_shapes, expected_test_picture,
                    quadrants_shown, steps, tinted_shapes_drawn, white_shapes_drawn, width)
 
-EVERY_DEMO = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
+EVERY_DEMO = list(FIRST_FRAME)
 REFUSED = 'No se puede definir el "video mode": the browser refuses full screen here\n'
 
-pytestmark = pytest.mark.skipif(not os.path.exists(os.path.join(SITE, "index.html")),
-                                reason=f"no browser build in {SITE}")
+if not os.path.exists(os.path.join(SITE, "index.html")):
+    pytest.fail(f"no browser build in {SITE}: ./setup.sh --web makes it", pytrace=False)
 
 
 @pytest.fixture(scope="module")
