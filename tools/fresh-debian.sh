@@ -63,7 +63,7 @@ bootstrapped=$(date +%s)
 echo "root made in $((bootstrapped - started)) s; bash .ci/run on $commit" >&2
 
 status=0
-unshare --mount --pid --fork --propagation private sh -c '
+unshare --mount --pid --fork --kill-child --propagation private sh -c '
   set -eu
   root=$1
   mount -t proc proc "$root/proc"
