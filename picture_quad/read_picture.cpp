@@ -56,6 +56,7 @@ PictureStatus readPicture(const char *path, FIBITMAP **picture) {
   FREE_IMAGE_FORMAT fif = bytes ? FreeImage_GetFileType(path, 0) : FIF_UNKNOWN;
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path);
   if (fif == FIF_UNKNOWN) return formatUnknown;
+  // a reader that can and may read it, and bytes for it to read
   if (!FreeImage_FIFSupportsReading(fif) || refused(fif) || !bytes)
     return pictureUnreadable;
   // FreeImage allocates, and mostly decodes, all that a header declares before it finds
