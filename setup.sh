@@ -8,6 +8,15 @@
 # SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
 # build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
 set -eu
+usage() {
+  echo "usage: $0 [--tests | --bench | --web | --windows]" >&2
+  exit 2
+}
+[ $# -le 1 ] || usage
+case "${1:-}" in
+"" | --tests | --bench | --web | --windows) ;;
+*) usage ;;
+esac
 cd "$(dirname "$0")"
 
 packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
