@@ -33,7 +33,7 @@ case "${1:-}" in
 --bench) packages="$packages $bench_packages" ;;
 --web)
   packages="cmake make emscripten node-acorn chromium chromium-driver python3
-    python3-selenium python3-pil python3-pytest"
+    python3-selenium python3-pil python3-pytest clang-tidy"
   ;;
 --windows) packages="$packages $windows_packages" ;;
 esac

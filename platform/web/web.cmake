@@ -74,6 +74,18 @@ foreach(page page.js style.css)
   configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
 endforeach()
 
-# The browser tests on these pages: ctest --test-dir build-web.
+# The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
+# folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
 demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+find_program(CLANG_TIDY clang-tidy REQUIRED)
+file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
+foreach(source IN LISTS web_sources)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
+  demo_test(clang_tidy:${name}
+            COMMAND ${CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet
+                    --extra-arg=--target=wasm32-unknown-emscripten
+                    --extra-arg=--sysroot=${EMSCRIPTEN_SYSROOT}
+                    --extra-arg=-isystem${EMSCRIPTEN_SYSROOT}/include/SDL
+                    --extra-arg=-D__EMSCRIPTEN__ ${source})
+endforeach()

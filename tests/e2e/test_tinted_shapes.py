@@ -9,9 +9,8 @@ import pytest
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
 from drive.program import INTERPOSER
 from drive.trace import frames, gl_calls
-from drive.wait import wait_until
 from shown import check_tinted_shapes, tinted_shapes_drawn
-from steps import FULL_SCREEN, WINDOW, switch_there_and_back, wait_for_mode
+from steps import FULL_SCREEN, SWITCH, WINDOW, switch_there_and_back, wait_for_mode
 
 # X's own key autorepeat off: SDL 1.2 drops a repeat's release and press only when both
 # have reached it, so on a busy machine a held key now and then arrives as pressed again.
@@ -69,8 +68,8 @@ def press_f11(program, log, mode):
     show the mode."""
     count = len(requested(log))
     program.keys("F11")
-    wait_until(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
-               "a video-mode request and a frame")
+    program.wait_for(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
+                     "a video-mode request and a frame after it", settle=SWITCH)
     wait_for_mode(program, mode)
 
 
@@ -124,7 +123,7 @@ def tap(*keys):
 
 def hold_f11(program, log):
     program.keys("F11", action="keydown")
-    wait_until(lambda: len(requested(log)) == 2, "the request")
+    program.wait_for(lambda: len(requested(log)) == 2, "the request", settle=SWITCH)
     time.sleep(2)  # well past the 500 ms after which SDL's key repeat, if on, repeats
     program.keys("F11", action="keyup")
 
