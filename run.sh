@@ -16,14 +16,12 @@ case "${1:-}" in
   ;;
 esac
 name=${1:-blank_window}
-case "$name" in
-blank_window | white_shapes | tinted_shapes | picture_quad) ;;
-*)
-  echo "usage: $0 [--web | --windows] [blank_window | white_shapes | tinted_shapes |" \
-    "picture_quad]" >&2
+root=$PWD
+. tools/demos.sh
+if ! is_demo "$name"; then
+  echo "usage: $0 [--web | --windows] [$(demo_choices)]" >&2
   exit 2
-  ;;
-esac
+fi
 ./setup.sh $target
 display=""
 [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1 && display=yes
@@ -33,8 +31,7 @@ case "$target" in
     echo "$name's page: http://127.0.0.1:8000/$name.html"
     exec platform/web/serve.py --port 8000
   fi
-  mkdir -p screenshots
-  platform/web/screenshot.py "$name" "screenshots/web-$name.png"
+  ./screenshot.sh --web "$name"
   echo "No display here: $name's page in headless Chromium is in screenshots/web-$name.png"
   echo "platform/web/serve.py serves the pages on http://127.0.0.1:8000/ for a browser"
   ;;

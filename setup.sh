@@ -8,11 +8,20 @@
 # SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
 # build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
 set -eu
+usage() {
+  echo "usage: $0 [--tests | --bench | --web | --windows]" >&2
+  exit 2
+}
+[ $# -le 1 ] || usage
+case "${1:-}" in
+"" | --tests | --bench | --web | --windows) ;;
+*) usage ;;
+esac
 cd "$(dirname "$0")"
 
 packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libfreeimage-dev
-  xvfb xauth xdotool x11-utils imagemagick"
+  xvfb xauth xdotool x11-utils imagemagick python3 python3-pil"
 bench_packages="valgrind python3 python3-pil python3-matplotlib"
 windows_packages="g++-mingw-w64-x86-64 wine wine64"
 case "${1:-}" in
@@ -24,7 +33,7 @@ case "${1:-}" in
 --bench) packages="$packages $bench_packages" ;;
 --web)
   packages="cmake make emscripten node-acorn chromium chromium-driver python3
-    python3-selenium python3-pil python3-pytest"
+    python3-selenium python3-pil python3-pytest clang-tidy"
   ;;
 --windows) packages="$packages $windows_packages" ;;
 esac

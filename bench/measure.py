@@ -19,7 +19,10 @@ from PIL import Image, ImageChops
 import sections
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PROGRAMS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from drive.demos import DEMOS  # noqa: E402
+
+PROGRAMS = list(DEMOS)  # each that has a bare loop in bench/bare/ is measured
 GOALS = {"frame": 1.02, "start": 1.05, "texture": 1.10}
 
 # How much to measure: in full, and in the smoke run that only shows it all still works.

@@ -10,4 +10,4 @@ case " $* " in
 *" --smoke "*) ;;
 *) "$root/setup.sh" --bench ;;
 esac
-exec "$root/tests/with-xvfb.sh" /usr/bin/python3 "$root/bench/measure.py" "$@"
+exec "$root/tools/drive/with-xvfb.sh" /usr/bin/python3 "$root/bench/measure.py" "$@"

@@ -14,20 +14,18 @@ import sys
 import tempfile
 import time
 
+import sections
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "../tests/e2e"))
-from browser import SITE, Browser, Page, Server, site_copy  # noqa: E402
-
-import sections  # noqa: E402
-
-DEMOS = {"blank_window": (), "white_shapes": (), "tinted_shapes": (),
-         "picture_quad": ("opengl.png",)}
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+from drive.browser import SITE, Browser, Page, Server, site_copy  # noqa: E402
+from drive.demos import DEMOS  # noqa: E402
 GOAL_KIB = {"picture_quad": 3 * 1024}  # the others: 512
 UNLIMITED = ("--disable-gpu-vsync", "--disable-frame-rate-limit")
 
 
 def download(name):
-    files = [f"{name}.js", f"{name}.wasm", *DEMOS[name]]
+    files = [f"{name}.js", f"{name}.wasm", *DEMOS[name].data]
     return sum(os.path.getsize(os.path.join(SITE, file)) for file in files)
 
 

@@ -6,23 +6,19 @@ Usage: bench/windows.sh [--runs N]; it builds what is missing first."""
 
 import argparse
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 import time
 
+import sections
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from drive.demos import DEMOS  # noqa: E402
+from drive.display import Display  # noqa: E402
+from drive.program import Program  # noqa: E402
+from drive.wine import WINDOWS_BIN, WinePrefix, WineProgram  # noqa: E402
 
-from harness import (BIN, WINDOWS_BIN, Display, Program, WinePrefix,  # noqa: E402
-                     WineProgram)
-
-from shown import FIRST_FRAME  # noqa: E402
-
-import sections  # noqa: E402
-
-DEMOS = list(FIRST_FRAME)
 ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
 PACKED = os.path.join(WINDOWS_BIN, "..", "zip", "opengl-demos")  # what the zip holds
 
@@ -42,28 +38,18 @@ def first_frame(start):
     return took
 
 
-def folder(name, built):
-    """A folder to run a demo in, with the sample picture from the build's bin/ for
-    picture_quad."""
-    made = tempfile.mkdtemp(prefix=name + "-")
-    if name == "picture_quad":
-        shutil.copy(os.path.join(built, "opengl.png"), made)
-    return made
-
-
 def measure(runs):
     display = Display()
     prefix = WinePrefix()
     try:
         times = {}
         for name in DEMOS:
-            desktop = [first_frame(lambda: Program(display, name, cwd=folder(name, BIN)))
+            desktop = [first_frame(lambda: Program(display, name, data=True))
                        for _ in range(runs)]
             # the first run under Wine starts the prefix's Wine server; the others find
             # it running
             prefix.end_server()
-            wine = [first_frame(lambda: WineProgram(display, prefix, name,
-                                                    cwd=folder(name, WINDOWS_BIN)))
+            wine = [first_frame(lambda: WineProgram(display, prefix, name, data=True))
                     for _ in range(runs + 1)]
             times[name] = desktop, wine
         return times

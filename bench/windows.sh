@@ -7,5 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/setup.sh" --tests
 "$root/setup.sh" --windows
 DEMO_BIN=$root/build/bin DEMO_WINDOWS_BIN=$root/build-windows/bin \
-  SWAP_COUNTER=$root/build/tests/libswap_counter.so \
   exec /usr/bin/python3 "$root/bench/windows.py" "$@"

@@ -1,3 +1,5 @@
+// The perspective scene that every demo but blank_window draws in: a black background,
+// the depth test and a 45 degree projection with the proportions of the video mode.
 #include "demo.h"
 
 #include <GL/glu.h>

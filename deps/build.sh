@@ -3,11 +3,12 @@
 # Debian's patches applied, for TARGET, and prints the folder it is in:
 #   ${XDG_CACHE_HOME:-~/.cache}/opengl-demos/LIB-VERSION-TARGET-HASH/
 # with include/ and lib/ (put it on CMAKE_PREFIX_PATH). VERSION is that of LIB's
-# installed Debian binary package; HASH is that of TARGET's row below (with, for a
-# cross target, its toolchain file, this recipe and the folders of the libraries LIB
-# was built with), so other flags build elsewhere. A folder that is there is complete and is used
-# as it is: a build goes on in a scratch folder beside it and is moved into place only
-# at its end. Needs root or sudo for apt-get.
+# installed Debian binary package; HASH is that of this recipe with LIB's and TARGET's
+# rows below (and, for a cross target, its toolchain file and the folders of the
+# libraries LIB was built with), so that other flags or another recipe build elsewhere.
+# A folder that is there is complete and is used as it is: a build goes on in a scratch
+# folder beside it and is moved into place only at its end. Needs root or sudo for
+# apt-get.
 #
 #   LIB        source package   fuzz, cov       mingw, wasm
 #   freeimage  freeimage        Debian's libs   zlib, libpng, libjpeg built first;
@@ -84,9 +85,10 @@ if [ "$libraries" = source ]; then
   done
 fi
 hash=$({
-  printf '%s\n' "$lib" "$row"
+  printf '%s\n' "$librow" "$row"
+  cat "$0"
   if [ "$libraries" = source ]; then
-    cat "$toolchain" "$0"
+    cat "$toolchain"
     printf '%s\n' "$deps"
   fi
 } | sha256sum | cut -c1-12)

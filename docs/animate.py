@@ -17,9 +17,10 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-os.environ.setdefault("SWAP_COUNTER", os.path.join(ROOT, "build/tests/libswap_counter.so"))
-from harness import BIN, BOUND, Display, Program, drawn, tinted_shapes_drawn, wait_until
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from drive.display import Display  # noqa: E402
+from drive.program import BIN, SWAP_COUNTER, Program, drawn  # noqa: E402
+from drive.wait import BOUND, wait_until  # noqa: E402
 
 LIMIT = 1 << 20  # bytes a GIF may take
 PACE = 0.08  # seconds between pictures, and between a GIF's frames
@@ -27,7 +28,13 @@ STEP = 4  # picture_quad's frames between two pictures: 0.04 of zoom
 # (width, colours) of a GIF, tried in turn until it fits in LIMIT
 SIZES = {"picture_quad": [(480, 256), (400, 128), (320, 64)],
          "tinted_shapes": [(512, 256), (400, 64), (320, 32)]}
-WHITE, BLACK = (255, 255, 255), (0, 0, 0)
+WHITE, BLACK, CYAN = (255, 255, 255), (0, 0, 0), (0, 255, 255)
+SQUARE = (465, 240)  # tinted_shapes' cyan square, in its window
+
+
+def tinted_shapes_drawn(screen, origin):
+    """Whether the screen shows tinted_shapes' cyan square with the window at origin."""
+    return screen.getpixel((origin[0] + SQUARE[0], origin[1] + SQUARE[1])) == CYAN
 
 
 def capture(program, folder, root=False):
@@ -140,9 +147,7 @@ def make(name, record, work, keep):
     os.mkdir(folder)
     display, program = Display("-r", "-wr"), None  # no key repeat, a white desktop
     try:
-        if name == "picture_quad":
-            shutil.copy(os.path.join(BIN, "opengl.png"), work)
-        program = Program(display, name, cwd=work)
+        program = Program(display, name, cwd=work, data=True)
         record(program, folder)
         program.keys("Escape")
         outcome = program.finish()
@@ -167,7 +172,7 @@ def main():
     for number in (signal.SIGHUP, signal.SIGTERM):
         signal.signal(number, end)
     keep = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
-    for path in ("picture_quad", "tinted_shapes", os.environ["SWAP_COUNTER"]):
+    for path in ("picture_quad", "tinted_shapes", SWAP_COUNTER):
         if not os.path.exists(os.path.join(BIN, path)):
             sys.exit(f"{sys.argv[0]}: {path} is not built; ./setup.sh --tests builds it")
     with tempfile.TemporaryDirectory() as work:

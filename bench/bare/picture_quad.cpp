@@ -17,8 +17,8 @@ static GLuint uploadPicture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, FreeImage_GetWidth(dib),
-               FreeImage_GetHeight(dib), 0, GL_BGR, GL_UNSIGNED_BYTE,
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, GLsizei(FreeImage_GetWidth(dib)),
+               GLsizei(FreeImage_GetHeight(dib)), 0, GL_BGR, GL_UNSIGNED_BYTE,
                FreeImage_GetBits(dib));
   glGetError();
   glDisable(GL_TEXTURE_2D);

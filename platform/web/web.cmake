@@ -31,22 +31,61 @@ set_target_properties(SDL::SDL PROPERTIES
 add_library(OpenGL::GL INTERFACE IMPORTED)
 add_library(OpenGL::GLU INTERFACE IMPORTED)
 
-# add_web_page(<name>): the demo's page and its source listing, beside its program.
+# html_text(<var> <text>): the text with its first letter capitalised and what HTML
+# would read as markup escaped
+function(html_text var text)
+  string(SUBSTRING "${text}" 0 1 first)
+  string(SUBSTRING "${text}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  set(text "${first}${rest}")
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# add_web_page(<name>): the demo's page, from its line of demos.txt, and its source
+# listing, beside its program.
 function(add_web_page name)
+  html_text(about "${DEMO_${name}_ABOUT}")
+  html_text(keys_text "${DEMO_${name}_KEYS_TEXT}")
+  string(JOIN " " keys Escape ${DEMO_${name}_KEYS})
+  string(JOIN " " reads ${DEMO_${name}_DATA})
   configure_file(${web_dir}/pages/demo.html ${SITE}/${name}.html @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/${name}/${name}.cpp ${SITE}/${name}.cpp COPYONLY)
 endfunction()
-foreach(page index.html page.js style.css)
+
+# The index: a card for each demo, with its picture where docs/ has one.
+set(DEMO_CARDS)
+foreach(name IN LISTS DEMOS)
+  html_text(about "${DEMO_${name}_ABOUT}")
+  html_text(keys_text "${DEMO_${name}_KEYS_TEXT}")
+  set(picture)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/docs/${name}.png)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/${name}.png ${SITE}/${name}.png COPYONLY)
+    set(picture "\n    <a href=\"${name}.html\"><img src=\"${name}.png\" alt=\"${about}\"></a>")
+  endif()
+  string(APPEND DEMO_CARDS "  <div><h2><a href=\"${name}.html\">${name}</a></h2>${picture}\n"
+         "    <p>${about}.</p><p>Keys: ${keys_text}</p></div>\n")
+endforeach()
+configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
+foreach(page page.js style.css)
   configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
 endforeach()
-foreach(name blank_window white_shapes tinted_shapes picture_quad) # the index's pictures
-  configure_file(${CMAKE_SOURCE_DIR}/docs/${name}.png ${SITE}/${name}.png COPYONLY)
-endforeach()
 
-# The browser tests on these pages: ctest --test-dir build-web. A failing test keeps
-# what it saw in test-failures/.
+# The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
+# folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
-add_test(NAME e2e_test_web COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider
-         test_web.py WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
-set_tests_properties(e2e_test_web PROPERTIES TIMEOUT 1800 ENVIRONMENT
-  "DEMO_SITE=${SITE};DEMO_FAILURES=${CMAKE_BINARY_DIR}/test-failures/e2e_test_web")
+demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+find_program(CLANG_TIDY clang-tidy REQUIRED)
+file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
+foreach(source IN LISTS web_sources)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
+  demo_test(clang_tidy:${name}
+            COMMAND ${CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet
+                    --extra-arg=--target=wasm32-unknown-emscripten
+                    --extra-arg=--sysroot=${EMSCRIPTEN_SYSROOT}
+                    --extra-arg=-isystem${EMSCRIPTEN_SYSROOT}/include/SDL
+                    --extra-arg=-D__EMSCRIPTEN__ ${source})
+endforeach()

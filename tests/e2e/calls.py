@@ -1,8 +1,14 @@
 """The GL calls the demos are expected to send, as gl_calls() reads them from a trace."""
 
 import math
+import struct
 
-from harness import SWAP, f32
+from drive.trace import SWAP
+
+
+def f32(value):
+    """The single-precision number nearest to value, widened back to a double."""
+    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 def perspective(fovy, aspect, near, far):

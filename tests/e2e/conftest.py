@@ -1,45 +1,54 @@
 import os
 import re
 import shutil
+import sys
 
 import pytest
 
-from harness import BIN, Display, Program
+# the driver, also when pytest runs without the PYTHONPATH that CTest gives it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools"))
+from drive.display import Display  # noqa: E402
+from drive.program import BIN, Program  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def display(request):
     """An X server with GLX and a window manager, shared by a module's tests; started
     with the module's XVFB_ARGS, if it has them."""
-    server = Display(*getattr(request.module, "XVFB_ARGS", ()))
-    yield server
-    server.close()
+    with Display(*getattr(request.module, "XVFB_ARGS", ())) as server:
+        yield server
 
 
 @pytest.fixture(scope="module")
 def display_without_glx():
-    server = Display("-extension", "GLX", wm=False)
-    yield server
-    server.close()
+    with Display("-extension", "GLX", wm=False) as server:
+        yield server
 
 
 @pytest.fixture(scope="module")
 def wide_display():
     """A screen of other proportions than the window's."""
-    server = Display(size="1280x720x24")
-    yield server
-    server.close()
+    with Display(size="1280x720x24") as server:
+        yield server
 
 
 @pytest.fixture
-def run(request, display, tmp_path):
-    """Starts demos, on the display unless another is named; whatever is still running
-    afterwards is killed."""
+def launch():
+    """How a demo is started: the build's program on a display (test_windows.py starts
+    the .exe under Wine in its place)."""
+    return Program
+
+
+@pytest.fixture
+def run(request, launch, display, tmp_path):
+    """Starts demos in tmp_path, on the display unless another is named, with their data
+    files when data=True; whatever is still running afterwards is killed."""
     started = request.node.started = []
 
     def start(name, on=None, **options):
         options.setdefault("cwd", str(tmp_path))
-        program = Program(on or display, name, **options)
+        program = launch(on or display, name, **options)
         started.append(program)
         return program
 

@@ -406,3 +406,10 @@ DECLARING_HUGE = {
 }
 BROKEN.update({f"{name} that declares a huge picture": (_declaring(data), status)
                for name, (data, status) in DECLARING_HUGE.items()})
+
+
+def put_picture(folder, make):
+    """Writes the picture that make(path) writes as folder's opengl.png; None writes
+    none."""
+    if make:
+        make(os.path.join(folder, "opengl.png"))

@@ -1,5 +1,6 @@
 """What each demo shows, as checks on a picture of its 640 x 480 window or canvas, and
-picture_quad's test picture: the same expectations for every backend (Xvfb, Chromium)."""
+picture_quad's test picture: the same expectations for every backend (Xvfb, Wine,
+Chromium)."""
 
 import functools
 import math
@@ -9,9 +10,52 @@ import struct
 import pytest
 from PIL import Image
 
-from harness import (CYAN, HEIGHT, JUDGED, SQUARE, TRIANGLE, WIDTH, centre, close_to, f32,
-                     inset, pixel, project, tinted_shapes_drawn)
+from calls import f32
+from drive.program import JUDGED, drawn
 from pictures import QUADRANTS
+
+
+# --- where the projection puts things ---------------------------------------------------
+
+WIDTH, HEIGHT = 640, 480
+
+
+def project(x, y, z, width=WIDTH, height=HEIGHT, fovy=45.0):
+    """Window pixel (column, row from the top) of an eye-space point."""
+    f = 1.0 / math.tan(math.radians(fovy) / 2)
+    aspect = width / height
+    ndc_x, ndc_y = f / aspect * x / -z, f * y / -z
+    return (ndc_x + 1) / 2 * width, (1 - ndc_y) / 2 * height
+
+
+def inset(points, pixels):
+    """The polygon shrunk towards its centroid by about `pixels` on every side."""
+    cx = sum(p[0] for p in points) / len(points)
+    cy = sum(p[1] for p in points) / len(points)
+    result = []
+    for x, y in points:
+        d = math.hypot(x - cx, y - cy)
+        result.append((x + (cx - x) * pixels * 2 / d, y + (cy - y) * pixels * 2 / d))
+    return result
+
+
+def centre(points):
+    return tuple(sum(coordinates) / len(points) for coordinates in zip(*points))
+
+
+def close_to(actual, expected, tolerance=1):
+    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+def pixel(image, point):
+    return image.getpixel((int(round(point[0])), int(round(point[1]))))
+
+
+# white_shapes and tinted_shapes put a triangle and a square at the same places
+TRIANGLE = [project(-1.5, 1, -6), project(-2.5, -1, -6), project(-0.5, -1, -6)]
+SQUARE = [project(0.5, 1, -6), project(2.5, 1, -6), project(2.5, -1, -6),
+          project(0.5, -1, -6)]
+CYAN = (0, 255, 255)
 
 
 # --- blank_window and white_shapes ----------------------------------------------------
@@ -34,8 +78,23 @@ def picture_quad_drawn(image):
             pixel(image, project(1.5, 0, -6)) != (0, 0, 0))
 
 
+def tinted_shapes_drawn(image, origin=(0, 0)):
+    """A quick look for a frame of tinted_shapes with the window's top-left corner at
+    origin: black between the shapes, the square cyan, an even blend at the triangle's
+    centre."""
+    def at(point):
+        return pixel(image, (origin[0] + point[0], origin[1] + point[1]))
+    return (at((WIDTH / 2, HEIGHT / 2)) == (0, 0, 0) and at(centre(SQUARE)) == CYAN
+            and close_to(at(centre(TRIANGLE)), (255 / 3,) * 3, 2))
+
+
+# the first look at each demo's picture; a demo of its own is drawn once it is not black
 FIRST_FRAME = {"blank_window": all_grey, "white_shapes": white_shapes_drawn,
                "tinted_shapes": tinted_shapes_drawn, "picture_quad": picture_quad_drawn}
+
+
+def first_frame(name):
+    return FIRST_FRAME.get(name, drawn)
 
 
 def check_white_shapes(image):
@@ -238,3 +297,18 @@ def check_test_picture(data, folder):
     saved = Image.open(os.path.join(folder, "archivo.png"))
     assert saved.mode == "RGB"
     assert saved.tobytes() == expected_test_picture().tobytes()
+
+
+def saved_picture(program):
+    """The test picture's bytes, once the program has written it whole; judged missing
+    once the frames after a key's handling have come without it (Watched.wait_for)."""
+    path = os.path.join(program.cwd, "archivo.png")
+
+    def whole():
+        try:
+            with open(path, "rb") as file:
+                data = file.read()
+        except (FileNotFoundError, IsADirectoryError):
+            return None
+        return data if data.endswith(b"IEND\xaeB`\x82") else None
+    return program.wait_for(whole, "archivo.png written whole")

@@ -7,12 +7,16 @@ import shutil
 
 import pytest
 
-from harness import BIN, Program, frames, gl_calls
+from drive import ROOT
+from drive.demos import DEMOS
+from drive.program import BIN, Program
+from drive.trace import frames, gl_calls
 
 BENCH = os.environ.get("BENCH_BIN", os.path.join(BIN, "../bench"))
 HOOK = os.path.join(os.path.abspath(BENCH), "libframe_hook.so")
-PROGRAMS = [name for name in ("blank_window", "white_shapes", "tinted_shapes", "picture_quad")
-            if os.path.exists(os.path.join(BIN, name))]
+# the demos that bench/bare/ has a bare loop of
+PROGRAMS = [name for name in DEMOS
+            if os.path.exists(os.path.join(ROOT, "bench", "bare", name + ".cpp"))]
 FRAMES = 3  # the hook closes the window after these; one more frame follows
 
 

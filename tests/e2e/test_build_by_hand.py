@@ -9,11 +9,13 @@ import subprocess
 
 import pytest
 
-from harness import BIN, Outcome, drawn
+from drive import ROOT
+from drive.demos import DEMOS as ALL
+from drive.program import BIN, Outcome, drawn
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 PAGE = os.path.join(ROOT, "docs", "build-by-hand.md")
-DEMOS = ["blank_window", "white_shapes", "tinted_shapes", "picture_quad"]
+# the demos the guide explains, each in a page of its own
+DEMOS = [name for name in ALL if os.path.exists(os.path.join(ROOT, "docs", name + ".md"))]
 SOURCES = ["common", *DEMOS]  # the folders a copy of the sources holds
 COMPILING = 300  # seconds one command may take on a slow, busy machine
 

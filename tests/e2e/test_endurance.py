@@ -8,7 +8,9 @@ import signal
 
 import pytest
 
-from harness import PROGRAMS, drawn, saved_picture, with_data
+from drive.demos import DEMOS
+from drive.program import drawn
+from shown import saved_picture
 
 WARM_UP = 2000  # frames, and a tenth of the saves, before memory is first measured
 FRAMES = 10000  # frames after the warm-up
@@ -20,7 +22,7 @@ SOAK_BOUND = 900  # seconds for the whole soak: the sanitizers' build draws slow
 
 def save(program):
     program.keys("Return")
-    saved_picture(program.cwd)
+    saved_picture(program)
     os.unlink(os.path.join(program.cwd, "archivo.png"))
 
 
@@ -37,9 +39,9 @@ def readings(program, frames, saves):
     return taken
 
 
-@pytest.mark.parametrize("name", PROGRAMS)
-def test_resident_memory_stays_flat_over_thousands_of_frames_and_saves(run, tmp_path, name):
-    program = run(name, cwd=with_data(name, str(tmp_path)), bound=SOAK_BOUND)
+@pytest.mark.parametrize("name", list(DEMOS))
+def test_resident_memory_stays_flat_over_thousands_of_frames_and_saves(run, name):
+    program = run(name, data=True, bound=SOAK_BOUND)
     program.wait_for_picture(drawn, "a frame")
     saves = SAVES.get(name, 0)
     before = readings(program, WARM_UP, saves // 10)
@@ -77,10 +79,10 @@ EVENTS = {"key presses": 3000, "mouse moves and clicks": 1000}  # xdotool moves 
 
 
 @pytest.mark.parametrize("burst", BURSTS)
-@pytest.mark.parametrize("name", PROGRAMS)
+@pytest.mark.parametrize("name", list(DEMOS))
 def test_a_burst_of_input_is_drained_and_the_escape_behind_it_ends_the_demo(
-        run, tmp_path, name, burst):
-    program = run(name, cwd=with_data(name, str(tmp_path)))
+        run, name, burst):
+    program = run(name, data=True)
     program.wait_for_picture(drawn, "a frame")
     # as long as sending them takes: the test is that the Escape behind them ends the demo
     program.display.run("xdotool", *BURSTS[burst](program.window(), EVENTS[burst]),
@@ -90,9 +92,9 @@ def test_a_burst_of_input_is_drained_and_the_escape_behind_it_ends_the_demo(
 
 
 @pytest.mark.parametrize("sent", [signal.SIGTERM, signal.SIGINT], ids=lambda sent: sent.name)
-@pytest.mark.parametrize("name", PROGRAMS)
-def test_a_termination_signal_ends_the_demo_with_status_0(run, tmp_path, name, sent):
-    program = run(name, cwd=with_data(name, str(tmp_path)))
+@pytest.mark.parametrize("name", list(DEMOS))
+def test_a_termination_signal_ends_the_demo_with_status_0(run, name, sent):
+    program = run(name, data=True)
     program.wait_for_picture(drawn, "a frame")
     program.process.send_signal(sent)
     outcome = program.finish()

@@ -2,17 +2,17 @@
 and out that every demo shares."""
 
 import os
-import shutil
 
 import pytest
 
-from calls import CLEAR_BOTH, END_OF_FRAME, init_scene
-from harness import BIN, SQUARE, Program, close_to, f32, frames, gl_calls
-from shown import FIRST_FRAME, all_grey, check_white_shapes, white_shapes_drawn
+from calls import CLEAR_BOTH, END_OF_FRAME, f32, init_scene
+from drive.demos import DEMOS
+from drive.trace import frames, gl_calls
+from shown import (SQUARE, all_grey, check_white_shapes, close_to, first_frame,
+                   white_shapes_drawn)
+from steps import ENDINGS, end
 
-DEMOS = ["blank_window", "white_shapes"]
-EVERY_DEMO = DEMOS + ["tinted_shapes", "picture_quad"]
-OWN_KEYS = {"tinted_shapes": ["F11"], "picture_quad": ["Return", "Up", "Down"]}
+EVERY_DEMO = list(DEMOS)
 
 
 INIT_SCENE = init_scene()
@@ -50,13 +50,6 @@ def test_the_projection_has_the_single_precision_near_plane():
     assert PROJECTION[0] == pytest.approx(1.810660171779821, abs=1e-15)
 
 
-def start(run, name, folder):
-    """Starts a demo in folder, where picture_quad finds its sample picture."""
-    if name == "picture_quad":
-        shutil.copy(os.path.join(BIN, "opengl.png"), folder)
-    return run(name, cwd=str(folder))
-
-
 def test_blank_window_is_an_even_grey(run):
     program = run("blank_window")
     image = program.wait_for_picture(all_grey, "an even 0.3 grey")
@@ -68,11 +61,11 @@ def test_white_shapes_where_the_projection_puts_them(run):
     check_white_shapes(program.wait_for_picture(white_shapes_drawn, "the white shapes"))
 
 
-@pytest.mark.parametrize("name", DEMOS)
+@pytest.mark.parametrize("name", ["blank_window", "white_shapes"])
 def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     trace = str(tmp_path / "calls.trace")
     program = run(name, trace=trace)
-    program.wait_for_picture(FIRST_FRAME[name], "its picture")
+    program.wait_for_picture(first_frame(name), "its picture")
     program.keys("Escape")
     assert program.finish().status == 0
     calls = gl_calls(trace)
@@ -87,28 +80,11 @@ def test_gl_calls_set_up_then_the_same_frame_each_time(run, tmp_path, name):
     assert rest == ([BLANK_CLEAR] if name == "blank_window" else [])
 
 
-ENDINGS = ["Escape pressed", "Escape held", "window closed"]
-
-
-def end(program, ending):
-    """Ends a demo that shows its picture in one of the ENDINGS; returns its outcome."""
-    if ending == "Escape pressed":
-        program.keys("Escape")
-    elif ending == "Escape held":
-        program.keys("Escape", action="keydown")  # the key-down alone ends it
-    else:
-        program.close_window()
-    outcome = program.finish()
-    if ending == "Escape held":
-        program.display.run("xdotool", "keyup", "Escape")
-    return outcome
-
-
 @pytest.mark.parametrize("name", EVERY_DEMO)
 @pytest.mark.parametrize("ending", ENDINGS)
-def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
-    program = start(run, name, tmp_path)
-    program.wait_for_picture(FIRST_FRAME[name], "its picture")
+def test_ending_a_demo_gives_status_0_and_says_nothing(run, name, ending):
+    program = run(name, data=True)
+    program.wait_for_picture(first_frame(name), "its picture")
     outcome = end(program, ending)
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
 
@@ -125,12 +101,12 @@ def test_the_projection_keeps_the_window_proportions_on_a_wide_screen(run, wide_
 
 
 @pytest.mark.parametrize("name", EVERY_DEMO)
-def test_other_keys_and_the_mouse_change_nothing(run, tmp_path, name):
-    program = start(run, name, tmp_path)
-    shown = FIRST_FRAME[name]
+def test_other_keys_and_the_mouse_change_nothing(run, name):
+    program = run(name, data=True)
+    shown = first_frame(name)
     before = program.wait_for_picture(shown, "its picture")
     keys = ["a", "Return", "F11", "Up", "Down", "space", "shift+q"]
-    program.keys(*[key for key in keys if key not in OWN_KEYS.get(name, [])])
+    program.keys(*[key for key in keys if key not in DEMOS[name].keys])
     program.display.run("xdotool", "mousemove", "--window", program.window(), "100", "100",
                         "click", "1", "click", "3")
     after = program.wait_for_picture(shown, "its picture after the input")
@@ -141,10 +117,8 @@ def test_other_keys_and_the_mouse_change_nothing(run, tmp_path, name):
 
 
 @pytest.mark.parametrize("name", EVERY_DEMO)
-def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
-    program = Program(display, name, cwd=str(tmp_path),
-                      env={"SDL_VIDEODRIVER": "no_such_driver"})
-    outcome = program.finish()
+def test_sdl_that_cannot_start_says_so_on_stderr(run, name):
+    outcome = run(name, env={"SDL_VIDEODRIVER": "no_such_driver"}).finish()
     assert outcome.status == 1
     assert outcome.stdout == ""
     assert outcome.stderr.startswith("No se puede inicializar SDL: ")
@@ -153,8 +127,8 @@ def test_sdl_that_cannot_start_says_so_on_stderr(display, tmp_path, name):
 
 
 @pytest.mark.parametrize("name", EVERY_DEMO)
-def test_a_window_that_cannot_open_says_so_on_stdout(display_without_glx, tmp_path, name):
-    outcome = Program(display_without_glx, name, cwd=str(tmp_path)).finish()
+def test_a_window_that_cannot_open_says_so_on_stdout(run, display_without_glx, name):
+    outcome = run(name, on=display_without_glx).finish()
     assert outcome.status == 1
     assert outcome.stderr == ""
     assert outcome.stdout.startswith('No se puede definir el "video mode": ')

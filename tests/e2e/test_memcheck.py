@@ -7,8 +7,10 @@ import os
 
 import pytest
 
-from harness import PROGRAMS, drawn, put_picture, saved_picture, with_data
-from pictures import BROKEN, PICTURES
+from drive.demos import DEMOS
+from drive.program import drawn
+from pictures import BROKEN, PICTURES, put_picture
+from shown import saved_picture
 
 pytestmark = pytest.mark.skipif(bool(os.environ.get("DEMO_SANITIZED")),
                                 reason="valgrind cannot run AddressSanitizer's programs")
@@ -26,8 +28,8 @@ BOUND = 600  # seconds: under valgrind even the start takes a while
 SINGLE_THREADED = {"LP_NUM_THREADS": "0"}  # Mesa's rasteriser threads are slow there
 
 
-def under_memcheck(run, name, folder):
-    program = run(name, cwd=str(folder), wrapper=MEMCHECK, env=SINGLE_THREADED, bound=BOUND)
+def under_memcheck(run, name, data=False):
+    program = run(name, data=data, wrapper=MEMCHECK, env=SINGLE_THREADED, bound=BOUND)
     program.wait_for_picture(drawn, "a frame")
     return program
 
@@ -44,10 +46,10 @@ def assert_clean_escape(program):
     assert_clean_end(program)
 
 
-@pytest.mark.parametrize("name", PROGRAMS)
+@pytest.mark.parametrize("name", list(DEMOS))
 @pytest.mark.parametrize("ending", ["Escape", "window closed"])
-def test_a_demo_runs_clean(run, tmp_path, name, ending):
-    program = under_memcheck(run, name, with_data(name, str(tmp_path)))
+def test_a_demo_runs_clean(run, name, ending):
+    program = under_memcheck(run, name, data=True)
     if ending == "Escape":  # exit() inside the frame loop
         assert_clean_escape(program)
     else:  # the frame loop returns and so does main
@@ -58,7 +60,7 @@ def test_a_demo_runs_clean(run, tmp_path, name, ending):
 @pytest.mark.parametrize("picture", PICTURES)
 def test_picture_quad_reads_and_shows_every_kind_of_picture_clean(run, tmp_path, picture):
     put_picture(str(tmp_path), PICTURES[picture].write)
-    assert_clean_escape(under_memcheck(run, "picture_quad", tmp_path))
+    assert_clean_escape(under_memcheck(run, "picture_quad"))
 
 
 @pytest.mark.parametrize("picture", BROKEN)
@@ -69,8 +71,8 @@ def test_picture_quad_refuses_a_broken_picture_clean(run, tmp_path, picture):
     assert_clean_end(program, status)
 
 
-def test_picture_quad_saves_the_test_picture_clean(run, tmp_path):
-    program = under_memcheck(run, "picture_quad", with_data("picture_quad", str(tmp_path)))
+def test_picture_quad_saves_the_test_picture_clean(run):
+    program = under_memcheck(run, "picture_quad", data=True)
     program.keys("Return")
-    saved_picture(program.cwd, BOUND)
+    saved_picture(program)
     assert_clean_escape(program)

@@ -7,12 +7,14 @@ import os
 import pytest
 from PIL import Image
 
-from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import (Program, close_to, f32, finish_in_memory, frames, gl_calls,
-                     put_picture, saved_picture)
-from pictures import BROKEN, PICTURES, QUADRANTS, quadrant_picture
+from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, f32, init_scene
+from drive.program import BIN, finish_in_memory
+from drive.trace import frames, gl_calls
+from pictures import BROKEN, PICTURES, QUADRANTS, put_picture, quadrant_picture
 from shown import (ASPECT, CENTRE, START_WIDTH, STEP, check_quad_frame, check_test_picture,
-                   quadrants_shown, shown_at, steps, width)
+                   close_to, quadrants_shown, saved_picture, shown_at, steps, width)
+from steps import handled
+
 
 def uploaded(call):
     """The picture a glTexImage2D call uploads: BGR rows from the bottom up, each but
@@ -116,24 +118,16 @@ REFUSED_IN_MIB = 512  # of resident memory at the most: the window takes about 1
 
 
 @pytest.mark.parametrize("name", BROKEN)
-def test_a_picture_that_cannot_be_used_ends_with_its_status(display, tmp_path, name):
+def test_a_picture_that_cannot_be_used_ends_with_its_status(run, tmp_path, name):
     make, status = BROKEN[name]
     put_picture(str(tmp_path), make)
-    program = Program(display, "picture_quad", cwd=str(tmp_path), bound=REFUSED_WITHIN)
+    program = run("picture_quad", bound=REFUSED_WITHIN)
     outcome, resident = finish_in_memory(program)
     assert resident < REFUSED_IN_MIB, f"{resident:.0f} MiB resident at the peak"
     assert (outcome.status, outcome.stdout, outcome.stderr) == (status, "", "")
 
 
 # --- the zoom ------------------------------------------------------------------------
-
-def handled(program):
-    """Waits until every key sent so far has been handled: a release of Return writes
-    archivo.png from the same queue, behind them."""
-    program.keys("Return")
-    saved_picture(program.cwd)
-    os.unlink(os.path.join(program.cwd, "archivo.png"))
-
 
 def zooms(calls):
     """Each frame's zoom factor, after checking the frame's calls against it."""
@@ -242,11 +236,11 @@ def test_releasing_return_writes_the_test_picture_and_leaves_the_frames(run, tmp
     assert (tmp_path / "archivo.png").read_bytes() == b"stale"
 
     program.keys("Return", action="keyup")
-    check_test_picture(saved_picture(program.cwd), program.cwd)
+    check_test_picture(saved_picture(program), program.cwd)
     before = program.screenshot()
     os.unlink(tmp_path / "archivo.png")
     program.keys("Return")  # every release writes it anew
-    check_test_picture(saved_picture(program.cwd), program.cwd)
+    check_test_picture(saved_picture(program), program.cwd)
     assert program.screenshot().tobytes() == before.tobytes()
     program.keys("Escape")
     outcome = program.finish()
@@ -258,7 +252,7 @@ def test_the_test_picture_has_the_window_size_on_a_wide_screen(run, wide_display
     program = run("picture_quad", on=wide_display)
     program.wait_for_picture(quadrants_shown, "the picture in its proportions")
     program.keys("Return")
-    check_test_picture(saved_picture(program.cwd), program.cwd)
+    check_test_picture(saved_picture(program), program.cwd)
     program.keys("Escape")
     assert program.finish().status == 0
 
@@ -283,7 +277,6 @@ def test_a_save_that_cannot_be_written_changes_nothing_else(run, tmp_path):
 # --- the sample picture --------------------------------------------------------------
 
 def test_the_sample_picture_fills_the_framed_rectangle_and_shows_its_orientation():
-    from harness import BIN
     picture = Image.open(os.path.join(BIN, "opengl.png"))
     assert (picture.size, picture.mode) == ((512, 512), "RGB")
     # rows counted from the top: the rectangle is rows 51 to 262, columns 49 to 500

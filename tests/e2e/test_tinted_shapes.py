@@ -2,25 +2,21 @@
 F11's switch between the window and the full screen, as the screen shows it, as SDL is
 asked for it, and in the GL calls around it."""
 
-import os
-import re
 import time
 
 import pytest
-from PIL import Image
 
 from calls import CLEAR_BOTH, END_OF_FRAME, TINTED_TRIANGLE, init_scene
-from harness import BIN, HEIGHT, WIDTH, frames, gl_calls, tinted_shapes_drawn, wait_until
-from shown import check_tinted_shapes, wrong_pixels
+from drive.program import INTERPOSER
+from drive.trace import frames, gl_calls
+from shown import check_tinted_shapes, tinted_shapes_drawn
+from steps import FULL_SCREEN, SWITCH, WINDOW, switch_there_and_back, wait_for_mode
 
 # X's own key autorepeat off: SDL 1.2 drops a repeat's release and press only when both
 # have reached it, so on a busy machine a held key now and then arrives as pressed again.
 # With it off a held key stays one press, and only the program could repeat it.
 XVFB_ARGS = ["-r"]
 
-# loaded with LD_PRELOAD, it logs, refuses and follows up video-mode requests on demand
-INTERPOSER = os.path.join(os.path.abspath(BIN), "..", "lib", "video_mode_interposer.so")
-WINDOW, FULL_SCREEN = 0x3, 0x80000003  # SDL_HWSURFACE | SDL_OPENGL [| SDL_FULLSCREEN]
 REFUSED = 'No se puede definir el "video mode": video mode refused for the test\n'
 
 INIT_SCENE = init_scene()
@@ -37,62 +33,6 @@ TINTED_FRAME = [
     ("glEnd",),
     *END_OF_FRAME,
 ]
-
-
-def black(image, box):
-    return all(high == 0 for _, high in image.crop(box).getextrema())
-
-
-def full_screen_scene(screen, in_corner=False):
-    """The scene as the full screen shows it, brought back to 640 x 480, and whether it
-    was scaled; None unless it stands with black all around in one of the places a
-    larger screen gives it: in the middle at its own size (the classic SDL 1.2), scaled
-    in its proportions to fit the screen (sdl12-compat), or, with in_corner, at its own
-    size in the bottom-left corner (Wine, when the window manager stretches the window
-    over the screen after the program has set its viewport)."""
-    scale = min(screen.width / WIDTH, screen.height / HEIGHT)
-    places = [((screen.width - WIDTH) // 2, (screen.height - HEIGHT) // 2, WIDTH, HEIGHT)]
-    w, h = round(WIDTH * scale), round(HEIGHT * scale)
-    places.append(((screen.width - w) // 2, (screen.height - h) // 2, w, h))
-    if in_corner:
-        places.append((0, screen.height - HEIGHT, WIDTH, HEIGHT))
-    for x, y, w, h in places:
-        around = [(0, 0, screen.width, y), (0, y + h, screen.width, screen.height),
-                  (0, y, x, y + h), (x + w, y, screen.width, y + h)]
-        scene = screen.crop((x, y, x + w, y + h))
-        if (w, h) != (WIDTH, HEIGHT):
-            scene = scene.resize((WIDTH, HEIGHT), Image.Resampling.BILINEAR)
-        if tinted_shapes_drawn(scene) and all(
-                black(screen, box) for box in around if box[0] < box[2] and box[1] < box[3]):
-            return scene, (w, h) != (WIDTH, HEIGHT)
-    return None
-
-
-def window_origin(program):
-    """The top-left corner of the program's window on the screen."""
-    info = program.display.run("xwininfo", "-id", program.window()).stdout
-    return tuple(int(re.search(rf"Absolute upper-left {axis}: +(-?\d+)", info).group(1))
-                 for axis in "XY")
-
-
-def shows_the_window(program, screen):
-    """The scene in the program's window, with the window manager's frame above it."""
-    x, y = window_origin(program)
-    frame = (x, y - 3, x + WIDTH, y)  # the rows just above the picture
-    return tinted_shapes_drawn(screen, (x, y)) and not black(screen, frame)
-
-
-SWITCH = 30  # seconds for the window manager's part in a switch of mode
-
-
-def wait_for(program, mode):
-    """Waits until the screen shows the scene in the given mode; returns the screen."""
-    if mode == FULL_SCREEN:
-        return program.wait_for_picture(
-            lambda screen: full_screen_scene(screen, program.full_screen_in_corner),
-            "the full screen", root=True, settle=SWITCH)
-    return program.wait_for_picture(lambda screen: shows_the_window(program, screen),
-                                    "the window", root=True, settle=SWITCH)
 
 
 # --- the video-mode requests --------------------------------------------------------
@@ -126,16 +66,14 @@ def start_watched(run, tmp_path, trace=False, **requests):
 def switched(program, log, count, mode):
     """Waits for a request past the first `count` and a frame after the last, then for
     the screen to show the mode."""
-    wait_until(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
-               "a video-mode request and a frame")
-    wait_for(program, mode)
+    program.wait_for(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
+                     "a video-mode request and a frame after it", settle=SWITCH)
+    wait_for_mode(program, mode)
 
 
 def press_f11(program, log, mode):
-    """Presses F11, waits until the screen shows the mode it asks for, and releases it.
-    A key sent while the window is made again for the new mode may reach no window; and
-    SDL 1.2 takes a key-down for nothing new while the key's release has not reached
-    it."""
+    """Presses F11, waits until the screen shows the mode it asks for, and releases it,
+    as switch_there_and_back does."""
     count = len(requested(log))
     program.keys("F11", action="keydown")
     switched(program, log, count, mode)
@@ -177,22 +115,6 @@ def test_corners_blend_across_the_triangle_beside_a_cyan_square(run):
     program = run("tinted_shapes")
     image = program.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
     check_tinted_shapes(image)
-
-
-def switch_there_and_back(program):
-    """Waits for tinted_shapes' window, then presses F11 four times, each released once
-    the screen shows the mode it asked for (see press_f11); checks each mode's pixels
-    on the screen."""
-    wait_for(program, WINDOW)
-    for mode in (FULL_SCREEN, WINDOW, FULL_SCREEN, WINDOW):
-        program.keys("F11", action="keydown")
-        screen = wait_for(program, mode)
-        program.keys("F11", action="keyup")
-        if mode == FULL_SCREEN:
-            scene, scaled = full_screen_scene(screen, program.full_screen_in_corner)
-            assert wrong_pixels(scene, scaled=scaled)[:10] == []
-        else:
-            assert wrong_pixels(screen, window_origin(program))[:10] == []
 
 
 def test_f11_fills_the_screen_and_f11_again_brings_the_window_back(run):

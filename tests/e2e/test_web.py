@@ -7,14 +7,17 @@ import os
 
 import pytest
 
-from browser import SITE, Browser, Page, Server, png_image, site_copy
-from harness import put_picture, wait_until
-from pictures import BROKEN, PICTURES, quadrant_picture
-from shown import (FIRST_FRAME, START_WIDTH, all_grey, check_quad_frame, check_test_picture,
+from drive.browser import SITE, Browser, Page, Server, png_image, site_copy
+from drive.demos import DEMOS
+from drive.program import drawn
+from drive.wait import wait_until
+from pictures import BROKEN, PICTURES, put_picture, quadrant_picture
+from shown import (START_WIDTH, all_grey, check_quad_frame, check_test_picture,
                    check_tinted_shapes, check_white_shapes, expected_test_picture,
-                   quadrants_shown, steps, tinted_shapes_drawn, white_shapes_drawn, width)
+                   first_frame, quadrants_shown, steps, tinted_shapes_drawn,
+                   white_shapes_drawn, width)
 
-EVERY_DEMO = list(FIRST_FRAME)
+EVERY_DEMO = list(DEMOS)
 REFUSED = 'No se puede definir el "video mode": the browser refuses full screen here\n'
 
 if not os.path.exists(os.path.join(SITE, "index.html")):
@@ -90,8 +93,8 @@ SHOWN = {  # what the first look waits for, then the whole check of the picture
 @pytest.mark.parametrize("name", EVERY_DEMO)
 def test_each_demo_shows_on_the_canvas_what_it_shows_on_the_desktop(open_page, name):
     page = open_page(name)
-    drawn, check = SHOWN[name]
-    image = page.wait_for_picture(drawn, f"the picture of {name}")
+    shown, check = SHOWN.get(name, (drawn, lambda image: None))
+    image = page.wait_for_picture(shown, f"the picture of {name}")
     assert image.size == (640, 480)
     check(image)
     assert ended(page.outcome()) == (None, "", "")
@@ -103,7 +106,7 @@ def test_each_demo_shows_on_the_canvas_what_it_shows_on_the_desktop(open_page, n
 def test_ending_a_demo_gives_status_0_after_the_frames_its_rules_give(open_page, name,
                                                                      ending):
     page = open_page(name)
-    page.wait_for_picture(FIRST_FRAME[name], "its picture")
+    page.wait_for_picture(first_frame(name), "its picture")
     if ending == "Escape pressed":
         page.keys("Escape")
     elif ending == "Escape held":

@@ -4,19 +4,19 @@ ways out, tinted_shapes' full screen, picture_quad's zoom, test picture and fail
 and the messages, which land in stdout.txt and stderr.txt beside the .exe."""
 
 import os
-import shutil
 
 import pytest
 
-from harness import (WIDTH, HEIGHT, WINDOWS_BIN, WinePrefix, WineProgram, put_picture,
-                     saved_picture, tinted_shapes_drawn)
-from pictures import BROKEN, quadrant_picture
-from test_frame import ENDINGS, EVERY_DEMO, FIRST_FRAME, end
-from test_picture_quad import (START_WIDTH, check_test_picture, handled, quadrants_shown,
-                               steps, width)
-from test_tinted_shapes import switch_there_and_back, wrong_pixels
+from drive.demos import DEMOS
+from drive.wine import WinePrefix, WineProgram
+from pictures import BROKEN, put_picture, quadrant_picture
+from shown import (HEIGHT, START_WIDTH, WIDTH, check_test_picture, first_frame,
+                   quadrants_shown, saved_picture, steps, tinted_shapes_drawn, width,
+                   wrong_pixels)
+from steps import ENDINGS, end, handled, switch_there_and_back
 
 XVFB_ARGS = ["-r"]  # X's key autorepeat off, as for tinted_shapes: a held key stays held
+EVERY_DEMO = list(DEMOS)
 
 
 @pytest.fixture(scope="module")
@@ -28,28 +28,9 @@ def prefix():
 
 
 @pytest.fixture
-def run(request, display, prefix, tmp_path):
-    """Starts demos under Wine in tmp_path, on the display unless another is named;
-    whatever is still running afterwards is killed."""
-    started = request.node.started = []
-
-    def start(name, on=None, **options):
-        options.setdefault("cwd", str(tmp_path))
-        program = WineProgram(on or display, prefix, name, **options)
-        started.append(program)
-        return program
-
-    yield start
-    for program in started:
-        program.kill()
-
-
-def start(run, name, folder, **options):
-    """Starts a demo in folder, where picture_quad finds the sample picture that the
-    Windows build made."""
-    if name == "picture_quad":
-        shutil.copy(os.path.join(WINDOWS_BIN, "opengl.png"), folder)
-    return run(name, cwd=str(folder), **options)
+def launch(prefix):
+    """Demos start as their .exe under Wine, in the module's prefix."""
+    return lambda display, name, **options: WineProgram(display, prefix, name, **options)
 
 
 def escape(program):
@@ -66,9 +47,9 @@ def quadrant_picture_in(folder):
 # --- the pictures --------------------------------------------------------------------
 
 @pytest.mark.parametrize("name", EVERY_DEMO)
-def test_each_demo_shows_its_picture(run, tmp_path, name):
-    program = start(run, name, tmp_path)
-    image = program.wait_for_picture(FIRST_FRAME[name], "its picture")
+def test_each_demo_shows_its_picture(run, name):
+    program = run(name, data=True)
+    image = program.wait_for_picture(first_frame(name), "its picture")
     assert image.size == (WIDTH, HEIGHT)
     if name == "tinted_shapes":  # every pixel not on an edge
         assert wrong_pixels(image)[:10] == []
@@ -87,8 +68,8 @@ def test_picture_quad_shows_the_framed_part_upright_and_unmirrored(run, tmp_path
 @pytest.mark.parametrize("name", EVERY_DEMO)
 @pytest.mark.parametrize("ending", ENDINGS)
 def test_ending_a_demo_gives_status_0_and_says_nothing(run, tmp_path, name, ending):
-    program = start(run, name, tmp_path, messages=ending == "window closed")
-    program.wait_for_picture(FIRST_FRAME[name], "its picture")
+    program = run(name, data=True, messages=ending == "window closed")
+    program.wait_for_picture(first_frame(name), "its picture")
     outcome = end(program, ending)
     assert (outcome.status, outcome.stdout, outcome.stderr) == (0, "", "")
     assert not os.path.exists(tmp_path / "stdout.txt")
@@ -138,7 +119,7 @@ def test_releasing_return_writes_the_test_picture(run, tmp_path):
     program.keys("Up", action="keyup")
     assert not os.path.exists(tmp_path / "archivo.png")
     program.keys("Return", action="keyup")
-    check_test_picture(saved_picture(program.cwd), program.cwd)
+    check_test_picture(saved_picture(program), program.cwd)
     escape(program)
 
 

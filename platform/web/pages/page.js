@@ -3,23 +3,12 @@
 'use strict';
 (function () {
   const name = document.body.dataset.demo;
-  const ABOUT = {
-    blank_window: ['The window filled with an even dark grey.', 'Escape quits.'],
-    white_shapes: ['A white triangle and a white square in a 45° perspective.',
-      'Escape quits.'],
-    tinted_shapes: ['The triangle with red, green and blue corners blended across it, ' +
-      'beside a cyan square.', 'F11 full screen / window; Escape quits.'],
-    picture_quad: ['The blended triangle beside a quad showing part of opengl.png, ' +
-      'which it finds beside it.', 'Up / Down held zoom in / out; Return released ' +
-      'writes archivo.png, shown below; Escape quits.'],
-  };
-  const READS = { picture_quad: ['opengl.png'] }; // fetched into its file system first
-  const WRITES = '/archivo.png';
+  // the files the program reads, fetched into its file system first
+  const READS = document.body.dataset.reads.split(' ').filter((file) => file);
+  const WRITES = '/archivo.png'; // what a program that reads a picture may write
   const element = (id) => document.getElementById(id);
   const canvas = element('canvas');
   const statusLine = element('status');
-  element('about').textContent = ABOUT[name][0] + ' Keys: ' + ABOUT[name][1] +
-    ' The Close button asks the program to close, as a window\'s close button does.';
 
   // What the page and its tests know of the run: the frames drawn, the frame after which
   // the last key and the close request came, and the ending.
@@ -83,7 +72,7 @@
     printErr: writer('stderr'),
     onExit: (status) => ended(status),
     onAbort: (reason) => ended(1, 'aborted (' + reason + ')'),
-    onFrame: name in READS ? lookForSaved : null,
+    onFrame: READS.length ? lookForSaved : null,
     onFullScreenRefused: (error) => {
       statusLine.textContent = 'Running; the browser refused full screen: ' + error.message;
     },
@@ -95,7 +84,7 @@
   };
 
   // the files a program reads, where the server has them; one it lacks stays absent
-  const reads = (READS[name] || []).map((file) => fetch(file)
+  const reads = READS.map((file) => fetch(file)
     .then((response) => (response.ok ? response.arrayBuffer() : null))
     .catch(() => null)
     .then((data) => {

@@ -1,4 +1,4 @@
-"""Runs the browser build's demos as a user meets them: their pages served on 127.0.0.1,
+"""The browser build's demos as a user meets them: their pages served on 127.0.0.1,
 headless Chromium with WebGL on SwiftShader, driven through WebDriver with real key
 events and clicks; the canvas's pixels, the status and the streams the page shows, and
 the files of the page's file system. The frames are counted in the page."""
@@ -9,8 +9,8 @@ import os
 import shutil
 import signal
 import subprocess
-import tempfile
 import sys
+import tempfile
 import threading
 
 from PIL import Image
@@ -21,14 +21,14 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from harness import BOUND, LIFETIME, Outcome, Watched, wait_until
+from drive import ROOT
+from drive.program import LIFETIME, Outcome, Watched
+from drive.wait import BOUND, wait_until
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "../../platform/web"))
+sys.path.insert(0, os.path.join(ROOT, "platform", "web"))
 import serve  # noqa: E402  the pages' server, beside the pages
 
-SITE = os.environ.get("DEMO_SITE", os.path.join(os.path.dirname(__file__),
-                                                "../../build-web/site"))
+SITE = os.path.abspath(os.environ.get("DEMO_SITE", os.path.join(ROOT, "build-web", "site")))
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 BASE64 = """const base64 = (bytes) => {

@@ -1,6 +1,6 @@
-// Preloaded into a demo, counts its buffer swaps so that a test knows how many frames
-// have been drawn. The count lives in the 8-byte file named by SWAP_COUNT, mapped into
-// memory, where the test reads it at any time.
+// Preloaded into a demo by the driver, counts its buffer swaps so that the driver knows
+// how many frames have been drawn. The count lives in the 8-byte file named by
+// SWAP_COUNT, mapped into memory, where the driver reads it at any time.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,32 @@
+# The demos of demos.txt, the project's one list of them: DEMOS holds their names and,
+# for each NAME, DEMO_<NAME>_LIBRARIES, _DATA and _KEYS are lists, _ABOUT is its line on
+# what it shows and _KEYS_TEXT the "Keys:" line of its source's header comment.
+set(demo_list ${CMAKE_CURRENT_LIST_DIR}/../demos.txt)
+get_filename_component(demo_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${demo_list})
+file(STRINGS ${demo_list} demo_lines REGEX "^[^#]" ENCODING UTF-8)
+set(DEMOS)
+set(demo_fields LIBRARIES DATA KEYS) # the fields that are lists, and their places
+set(demo_indexes 2 3 4)
+foreach(line IN LISTS demo_lines)
+  if(NOT line MATCHES "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$")
+    message(FATAL_ERROR "demos.txt: not five fields split by |: ${line}")
+  endif()
+  string(STRIP "${CMAKE_MATCH_1}" name)
+  foreach(field index IN ZIP_LISTS demo_fields demo_indexes)
+    string(STRIP "${CMAKE_MATCH_${index}}" value)
+    separate_arguments(value UNIX_COMMAND "${value}")
+    set(DEMO_${name}_${field} ${value})
+  endforeach()
+  string(STRIP "${CMAKE_MATCH_5}" about)
+  string(REPLACE "\\;" ";" DEMO_${name}_ABOUT "${about}") # file(STRINGS) escapes them
+  set(source ${demo_root}/${name}/${name}.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(STRINGS ${source} keys REGEX "^// Keys: " ENCODING UTF-8 LIMIT_COUNT 1)
+  if(NOT keys)
+    message(FATAL_ERROR "${name}/${name}.cpp: no \"// Keys:\" line in its header comment")
+  endif()
+  string(REGEX REPLACE "^// Keys: " "" keys "${keys}")
+  string(REPLACE "\\;" ";" DEMO_${name}_KEYS_TEXT "${keys}")
+  list(APPEND DEMOS ${name})
+endforeach()
