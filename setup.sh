@@ -6,7 +6,8 @@
 # build instead, into build-web/site/ (the pages, each demo's .js and .wasm), with what
 # it and the browser tests need. With --windows it installs mingw-w64 and Wine, builds
 # SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
-# build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
+# build-windows/bin/ and the zip dist/opengl-demos-VERSION-windows.zip, through the
+# presets of CMakePresets.json.
 set -eu
 cd "$(dirname "$0")"
 
@@ -19,7 +20,8 @@ case "${1:-}" in
 --tests)
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
     python3-pytest python3-pytest-xdist $bench_packages
-    clang libclang-rt-14-dev clang-tidy clang-format cppcheck $windows_packages"
+    clang libclang-rt-14-dev clang-tidy clang-format cppcheck $windows_packages
+    python3-pefile"
   ;;
 --bench) packages="$packages $bench_packages" ;;
 --web)
@@ -42,13 +44,11 @@ if [ "${1:-}" = "--web" ]; then
 fi
 if [ "${1:-}" = "--windows" ]; then
   # the libraries from Debian's sources, cross-compiled into the cache
-  sdl=$(deps/build.sh sdl mingw)
-  freeimage=$(deps/build.sh freeimage mingw)
-  cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64.cmake \
-    -DCMAKE_PREFIX_PATH="$sdl;$freeimage"
-  cmake --build build-windows -j "$(nproc)"
-  cmake --build build-windows --target zip
+  DEMO_PREFIX_PATH="$(deps/build.sh sdl mingw);$(deps/build.sh freeimage mingw)"
+  export DEMO_PREFIX_PATH
+  # --fresh: the folders of new builds of the libraries are found anew
+  cmake --preset windows --fresh
+  cmake --build --preset windows-zip -j "$(nproc)"
   exit 0
 fi
 if [ "${1:-}" = "--tests" ]; then

@@ -15,16 +15,17 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from harness import (BIN, WINDOWS_BIN, Display, Program, WinePrefix,  # noqa: E402
-                     WineProgram)
+from harness import (BIN, WINDOWS_BIN, WINDOWS_ZIP, Display, Program,  # noqa: E402
+                     WinePrefix, WineProgram)
 
 from shown import FIRST_FRAME  # noqa: E402
 
 import sections  # noqa: E402
 
 DEMOS = list(FIRST_FRAME)
-ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
-PACKED = os.path.join(WINDOWS_BIN, "..", "zip", "opengl-demos")  # what the zip holds
+ZIP = WINDOWS_ZIP
+PACKED = os.path.join(WINDOWS_BIN, "..", "zip",  # what the zip holds
+                      os.path.basename(ZIP).replace("-windows.zip", ""))
 
 
 def first_frame(start):
@@ -87,7 +88,7 @@ def section(times, runs):
         "the prefix's Wine server; the others find it running. Medians of "
         f"{runs} runs, on a machine shared with other work: tenths of a second are noise.",
         "",
-        f"`dist/opengl-demos-windows.zip`: **{kib(ZIP)}**; unpacked:",
+        f"`dist/{os.path.basename(ZIP)}`: **{kib(ZIP)}**; unpacked:",
         "",
         "| File | Size |",
         "|---|---|",

@@ -1,6 +1,8 @@
 """Runs the demos as a user meets them: a real X server, a real window manager, real
 keys, real pixels, real exit statuses and streams, and GL call traces."""
 
+import getpass
+import glob
 import io
 import math
 import os
@@ -14,6 +16,7 @@ import string
 import subprocess
 import tempfile
 import time
+import zipfile
 from dataclasses import dataclass
 
 from PIL import Image
@@ -272,24 +275,49 @@ class Program(Watched):
 
 WINDOWS_BIN = os.environ.get("DEMO_WINDOWS_BIN", os.path.join(os.path.dirname(__file__),
                                                               "../../build-windows/bin"))
+WINDOWS_ZIP = os.environ.get("DEMO_WINDOWS_ZIP") or max(
+    glob.glob(os.path.join(os.path.dirname(__file__), "../../dist/opengl-demos-*-windows.zip")),
+    key=os.path.getmtime, default="")
 WINE = os.path.join(os.path.dirname(__file__), "../../platform/windows/wine.sh")
+# A folder that no ANSI code page spells (Cyrillic, Japanese and Latin letters), and the
+# locale Wine is pinned to, whose code page is Windows-1252.
+UNSPELLED = os.path.join("Документы 日本", "démo")
+WINE_LOCALE = "C.UTF-8"
+
+
+def unpack_windows_zip(into):
+    """Unpacks the Windows zip into the folder `into` (made if need be), as a user does,
+    and returns the folder that holds its programs."""
+    os.makedirs(into, exist_ok=True)
+    with zipfile.ZipFile(WINDOWS_ZIP) as packed:
+        packed.extractall(into)
+        top = packed.namelist()[0].split("/")[0]
+    return os.path.join(into, top)
 
 
 class WinePrefix:
     """A Wine prefix of its own, made by platform/windows/wine.sh; close() ends its Wine
-    server, and with it every Wine process still running in it, and removes it."""
+    server, and with it every Wine process still running in it, and removes it. Its
+    programs run in the locale WINE_LOCALE."""
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="wine-")
         self.path = os.path.join(self.folder, "prefix")
         subprocess.run([WINE, "--prefix", self.path], stdout=subprocess.DEVNULL,
                        timeout=LIFETIME, check=True)
-        self.env = {"WINEPREFIX": self.path}
+        self.env = {"WINEPREFIX": self.path, "LC_ALL": WINE_LOCALE}
 
     def end_server(self):
         """Ends the prefix's Wine server and every Wine process running in it."""
         subprocess.run(["wineserver", "-k"], env=dict(os.environ, **self.env),
                        capture_output=True, timeout=BOUND, check=False)
+
+    def temporary_folder(self):
+        """The Windows user's temporary folder, %TEMP%, C:\\users\\<user>\\Temp in Wine's
+        prefixes: its Windows path and its Unix path."""
+        user = getpass.getuser()
+        return (f"C:\\users\\{user}\\Temp",
+                os.path.join(self.path, "drive_c", "users", user, "Temp"))
 
     def close(self):
         try:
@@ -322,12 +350,13 @@ class WineSwaps:
 
 
 class WineProgram(Program):
-    """One run of a demo's .exe under Wine, from a copy of it and SDL.dll in its own
-    folder (cwd), which is the folder it runs in too. SDL's entry stub sends what the
-    program prints to stdout.txt and stderr.txt beside the .exe, and leaves out a file
-    that stayed empty: the outcome's streams are read there. Wine's own messages, with
-    its trace of each buffer swap, which counts the frames, stay in a file of their
-    own."""
+    """One run of a demo's .exe under Wine, from the unpacked zip in `folder` (a fresh one
+    in a folder UNSPELLED unless given), in the folder cwd (`folder` unless given). The
+    platform's entry sends what the program prints to stdout.txt and stderr.txt beside
+    the .exe, leaving them as they were when it prints nothing, and shows it in a message
+    box: the outcome's streams are read beside the .exe, the box's text from Wine's trace
+    of it. Wine's own messages, with its trace of each buffer swap, which counts the
+    frames, stay in a file of their own. `wrapper` goes before wine in the command."""
 
     # openbox may stretch Wine's full-screen window over a screen larger than the mode
     # after the program has set its viewport: the scene then stays at its own size in
@@ -335,23 +364,24 @@ class WineProgram(Program):
     full_screen_in_corner = True
 
     def __init__(self, display, prefix, name, cwd=None, env=None, bound=LIFETIME,
-                 messages=False):
+                 messages=False, folder=None, wrapper=()):
         self.display, self.name, self.bound = display, name, bound
-        self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
-        for built in (name + ".exe", "SDL.dll"):
-            shutil.copy(os.path.join(WINDOWS_BIN, built), self.cwd)
+        self.folder = folder or unpack_windows_zip(
+            os.path.join(tempfile.mkdtemp(prefix=name + "-"), UNSPELLED))
+        self.cwd = cwd or self.folder
         self.own = tempfile.mkdtemp(prefix=name + "-run-")
         self.logs = tempfile.mkdtemp(prefix=name + "-wine-")  # Wine's messages
         self.wine_log = os.path.join(self.logs, "wine.log")
         self.swaps = WineSwaps(self.wine_log)
-        channels = "-all,trace+wgl,trace+keyboard" + (",trace+msg" if messages else "")
+        channels = ("-all,trace+wgl,trace+keyboard,trace+msgbox"
+                    + (",trace+msg" if messages else ""))
         environment = dict(display.env, WINEDEBUG=channels,
                            **prefix.env, **(env or {}))
         self.out = open(self.wine_log, "wb")
-        self.process = subprocess.Popen(["wine", name + ".exe"], cwd=self.cwd,
-                                        env=environment, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.out,
-                                        start_new_session=True)
+        self.process = subprocess.Popen(
+            [*wrapper, "wine", os.path.join(self.folder, name + ".exe")], cwd=self.cwd,
+            env=environment, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.out,
+            start_new_session=True)
         self.started = time.monotonic()
         self.window_id = None
         self.seen = None
@@ -361,6 +391,8 @@ class WineProgram(Program):
     # request's delivery to the program's window, which it takes in the same way
     ESCAPE = b":trace:keyboard:X11DRV_MapVirtualKeyEx returning 0x1b."
     CLOSE = b"msg=WM_CLOSE,"
+    # Wine's trace of a message box's text as the box opens
+    MESSAGE_BOX = re.compile(rb':trace:msgbox:MSGBOX_OnInit L"(.*)"$', re.M)
 
     def swaps_after(self, mark):
         """The buffer swaps after the first line of Wine's trace that holds mark; None if
@@ -382,6 +414,27 @@ class WineProgram(Program):
         program started with messages=True."""
         return self.swaps_after(self.CLOSE)
 
+    def message_boxes(self):
+        """The texts of the message boxes the program has opened so far."""
+        with open(self.wine_log, "rb") as file:
+            found = self.MESSAGE_BOX.findall(file.read())
+        return [_unescape_wine(text) for text in found]
+
+    def dismiss_message_box(self):
+        """Waits for the program's message box and presses Return in it, as a user
+        would; returns its text."""
+        def shown():
+            assert self.running(), f"{self.name} ended without a message box"
+            return self.message_boxes()
+        text = wait_until(shown, f"the message box of {self.name}", self.left())[0]
+        box = wait_until(lambda: self.display.run(
+            "xdotool", "search", "--onlyvisible", "--class", self.name,
+            check=False).stdout.split(), f"the message box's window of {self.name}",
+            self.left(), every=self.display.nudge)[0]
+        self.display.run("xdotool", "windowactivate", "--sync", box)
+        self.display.run("xdotool", "key", "Return")
+        return text
+
     def kill(self):
         super().kill()
         shutil.rmtree(self.logs, ignore_errors=True)
@@ -390,11 +443,22 @@ class WineProgram(Program):
         streams = []
         for stream in ("stdout.txt", "stderr.txt"):
             try:
-                with open(os.path.join(self.cwd, stream)) as file:  # CR LF read as LF
+                with open(os.path.join(self.folder, stream)) as file:  # CR LF read as LF
                     streams.append(file.read())
             except FileNotFoundError:
                 streams.append("")
         return Outcome(self.process.poll(), *streams)
+
+
+def _unescape_wine(text):
+    """A string as Wine's debugstr_w writes it, with \\XXXX for a character past ASCII
+    and \\n, \\r, \\t, \\\\ and \\" for the others it escapes."""
+    def character(match):
+        escaped = match.group(1).decode()
+        if len(escaped) == 4:
+            return chr(int(escaped, 16)).encode()
+        return {"n": "\n", "r": "\r", "t": "\t"}.get(escaped, escaped).encode()
+    return re.sub(rb"\\([0-9a-f]{4}|.)", character, text).decode()
 
 
 def finish_in_memory(program, ceiling=1024):
