@@ -9,7 +9,8 @@
 #          included
 #   trace  what wasm-ld --trace printed: every object and archive member loaded
 #   file   a file carried as it is (a DLL beside the programs, a JavaScript runtime)
-# A relative path in a map or trace, or one inside BUILD, is the artefact's own code:
+# A relative path in a map or trace, or one inside BUILD or SOURCE (-DSOURCE=<the
+# sources>), is the artefact's own code:
 # the project's, or that of <owner>'s owner (SDL.dll's own map names SDL.dll). Every
 # other file is owned by a folder of deps/build.sh (share/licenses/<lib>/ in it), a
 # Debian package (dpkg) or an MSYS2 package (pacman); a file that none owns stops the
@@ -38,7 +39,10 @@ component(project "OpenGL demos ${VERSION}" "this project's own code" "${LICENSE
 function(owner_of path own variable)
   cmake_path(IS_RELATIVE path relative)
   cmake_path(IS_PREFIX BUILD "${path}" NORMALIZE inside)
-  if(relative OR inside)
+  if(SOURCE)
+    cmake_path(IS_PREFIX SOURCE "${path}" NORMALIZE in_sources)
+  endif()
+  if(relative OR inside OR in_sources)
     if(own STREQUAL "project")
       set(${variable} project PARENT_SCOPE)
     else()
@@ -134,7 +138,7 @@ function(inputs_of kind path variable)
   if(kind STREQUAL "file")
     set(inputs "${path}")
   elseif(kind STREQUAL "map")
-    file(STRINGS "${path}" lines REGEX "^(LOAD [^ ]+\\.o(bj)?$|[^ ][^(]*\\.(a|lib)\\()")
+    file(STRINGS "${path}" lines REGEX "^(LOAD [^ ]+\\.o(bj)?$|[^ (]+\\.(a|lib)\\()")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^LOAD " "" line "${line}")
       string(REGEX REPLACE "\\(.*" "" line "${line}")

@@ -19,7 +19,7 @@ def linked(path, kind):
     if kind == "map":
         found = [line[5:] for line in lines if re.fullmatch(r"LOAD \S+\.o(bj)?", line)]
         found += [match.group(1) for line in lines
-                  if (match := re.match(r"([^ (][^(]*\.(a|lib))\(", line))]
+                  if (match := re.match(r"([^ (]+\.(a|lib))\(", line))]
     else:
         found = [line.split("(")[0] for line in lines if line]
     return sorted(set(found))
