@@ -25,6 +25,10 @@ find_program(PACMAN pacman)
 # component(<id> <name> <origin> <licence files>): records a piece of software once, in
 # global properties, as the functions below find it; COMPONENTS keeps their order
 function(component id name origin files)
+  if(NOT files)
+    message(FATAL_ERROR "no licence text is known for ${name} (${origin}): it has none "
+                        "among its files")
+  endif()
   get_property(known GLOBAL PROPERTY COMPONENTS)
   if(NOT id IN_LIST known)
     set_property(GLOBAL APPEND PROPERTY COMPONENTS ${id})
