@@ -38,9 +38,10 @@ install $packages
 if [ "${1:-}" = "--web" ]; then
   # emscripten's tools run on node; a node not of Debian's own build finds acorn there
   export NODE_PATH=/usr/share/nodejs
-  freeimage=$(deps/build.sh freeimage wasm)
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
-  exec cmake --build build-web -j "$(nproc)"
+  DEMO_PREFIX_PATH=$(deps/build.sh freeimage wasm)
+  export DEMO_PREFIX_PATH
+  cmake --preset web
+  exec cmake --build --preset web -j "$(nproc)"
 fi
 if [ "${1:-}" = "--windows" ]; then
   # the libraries from Debian's sources, cross-compiled into the cache
