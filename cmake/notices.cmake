@@ -1,5 +1,5 @@
 # cmake -DLIST=<inputs> -DOUT=<NOTICES.txt> -DTITLE=<what they are for> -DVERSION=<v>
-#       -DLICENSE=<LICENSE> -DBUILD=<build folder> [-DCRLF=ON]
+#       -DLICENSE=<LICENSE> -DBUILD=<build folder> [-DSOURCE=<sources>] [-DCRLF=ON]
 #       [-DHTML=<page> -DTEMPLATE=<page.in>]
 #       -P cmake/notices.cmake
 # writes the notices of what a set of artefacts carries: for each piece of software that
@@ -10,8 +10,8 @@
 #   trace  what wasm-ld --trace printed: every object and archive member loaded
 #   file   a file carried as it is (a DLL beside the programs, a JavaScript runtime)
 # A relative path in a map or trace, or one inside BUILD or SOURCE (-DSOURCE=<the
-# sources>), is the artefact's own code:
-# the project's, or that of <owner>'s owner (SDL.dll's own map names SDL.dll). Every
+# sources>), is the artefact's own code: the project's, or that of <owner>'s owner
+# (SDL.dll's own map names SDL.dll). Every
 # other file is owned by a folder of deps/build.sh (share/licenses/<lib>/ in it), a
 # Debian package (dpkg) or an MSYS2 package (pacman); a file that none owns stops the
 # build. A package's licences are its copyright file (Debian's: the source package's
