@@ -345,11 +345,13 @@ EOF
 }
 
 "build_$lib" "$src" "$out"
-# the licences, from the source package that was built
+# the licences, from the source package that was built, in UTF-8 (FreeImage's text of
+# the GPL 3 is in Windows-1252)
 mkdir -p "$out/share/licenses/$lib"
-cp "$src/debian/copyright" "$out/share/licenses/$lib/copyright"
-for file in $licences; do
-  cp "$src/$file" "$out/share/licenses/$lib/"
+for file in debian/copyright $licences; do
+  kept=$out/share/licenses/$lib/$(basename "$file")
+  iconv -f UTF-8 -t UTF-8 "$src/$file" >"$kept" 2>/dev/null ||
+    iconv -f CP1252 -t UTF-8 "$src/$file" >"$kept"
 done
 echo "$source $built" >"$out/share/licenses/$lib/source"
 # the finished folder appears at once; a build that finished first is kept

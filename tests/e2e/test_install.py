@@ -21,7 +21,7 @@ def test_the_install_holds_the_programs_their_picture_the_licence_and_the_notice
     documents = tmp_path / "share" / "doc" / "opengl-demos"
     assert sorted(os.listdir(documents)) == ["LICENSE", "NOTICES.txt"]
     assert filecmp.cmp(documents / "LICENSE", os.path.join(ROOT, "LICENSE"), shallow=False)
-    notices = (documents / "NOTICES.txt").read_text(errors="replace")
+    notices = (documents / "NOTICES.txt").read_text(encoding="utf-8")
     inputs = [(name, "map", os.path.join(BUILD, "maps", f"{name}.map"), None)
               for name in EVERY_DEMO]
     assert uncovered(notices, inputs, BUILD) == []

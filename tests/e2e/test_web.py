@@ -238,7 +238,7 @@ def test_every_page_has_the_version_the_licence_and_the_notices_in_its_foot():
     pages = [name for name in os.listdir(SITE) if name.endswith(".html")]
     assert len(pages) == len(FIRST_FRAME) + 2  # and the index and the notices
     for name in pages:
-        with open(os.path.join(SITE, name), errors="replace") as file:
+        with open(os.path.join(SITE, name), encoding="utf-8") as file:
             foot = file.read().split("<footer>")[1]
         assert f"OpenGL demos {version}" in foot
         assert 'href="LICENSE.txt"' in foot and 'href="notices.html"' in foot
@@ -247,7 +247,7 @@ def test_every_page_has_the_version_the_licence_and_the_notices_in_its_foot():
 
 def test_the_notices_cover_everything_linked_into_the_pages():
     build = os.path.dirname(os.path.abspath(SITE))
-    with open(os.path.join(SITE, "notices.html"), errors="replace") as file:
+    with open(os.path.join(SITE, "notices.html"), encoding="utf-8") as file:  # as it says
         notices = html.unescape(file.read().split('<pre class="notices">')[1])
     inputs = [(f"{name}.wasm", "trace", os.path.join(build, "traces", f"{name}.trace"),
                None) for name in FIRST_FRAME]

@@ -380,8 +380,7 @@ def zip_inputs():
 
 def test_the_notices_cover_everything_linked_into_the_zip(tmp_path):
     folder = unpack_windows_zip(str(tmp_path))
-    with open(os.path.join(folder, "NOTICES.txt"), encoding="utf-8",
-              errors="replace") as file:
+    with open(os.path.join(folder, "NOTICES.txt"), encoding="utf-8") as file:
         notices = file.read()
     inputs = zip_inputs()
     assert uncovered(notices, inputs, BUILD) == []
