@@ -4,7 +4,7 @@
 # server for a moment and saves a screenshot of its window instead. With --web it builds
 # the browser build and serves the pages on 127.0.0.1; without a display it saves what
 # headless Chromium shows of the demo's page instead. With --windows it builds the demos
-# for Windows and their zip, dist/opengl-demos-windows.zip, and runs the demo's .exe
+# for Windows and their zip, dist/opengl-demos-VERSION-windows.zip, and runs the demo's .exe
 # under Wine.
 set -eu
 cd "$(dirname "$0")"
@@ -36,7 +36,8 @@ case "$target" in
   echo "platform/web/serve.py serves the pages on http://127.0.0.1:8000/ for a browser"
   ;;
 --windows)
-  echo "The zip for Windows: dist/opengl-demos-windows.zip"
+  echo "The zip for Windows: dist/opengl-demos-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \
+    build-windows/CMakeCache.txt)-windows.zip"
   if [ -n "$display" ]; then
     WINEPREFIX=$(platform/windows/wine.sh --prefix)
     export WINEPREFIX WINEDEBUG="${WINEDEBUG:--all}"

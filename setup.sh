@@ -6,7 +6,8 @@
 # build instead, into build-web/site/ (the pages, each demo's .js and .wasm), with what
 # it and the browser tests need. With --windows it installs mingw-w64 and Wine, builds
 # SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
-# build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
+# build-windows/bin/ and the zip dist/opengl-demos-VERSION-windows.zip, through the
+# presets of CMakePresets.json.
 set -eu
 usage() {
   echo "usage: $0 [--tests | --bench | --web | --windows]" >&2
@@ -28,7 +29,8 @@ case "${1:-}" in
 --tests)
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
     python3-pytest python3-pytest-xdist $bench_packages
-    clang libclang-rt-14-dev llvm-14 clang-tidy clang-format cppcheck $windows_packages"
+    clang libclang-rt-14-dev llvm-14 clang-tidy clang-format cppcheck $windows_packages
+    python3-pefile"
   ;;
 --bench) packages="$packages $bench_packages" ;;
 --web)
@@ -45,19 +47,18 @@ install $packages
 if [ "${1:-}" = "--web" ]; then
   # emscripten's tools run on node; a node not of Debian's own build finds acorn there
   export NODE_PATH=/usr/share/nodejs
-  freeimage=$(deps/build.sh freeimage wasm)
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
-  exec cmake --build build-web -j "$(nproc)"
+  DEMO_PREFIX_PATH=$(deps/build.sh freeimage wasm)
+  export DEMO_PREFIX_PATH
+  cmake --preset web
+  exec cmake --build --preset web -j "$(nproc)"
 fi
 if [ "${1:-}" = "--windows" ]; then
   # the libraries from Debian's sources, cross-compiled into the cache
-  sdl=$(deps/build.sh sdl mingw)
-  freeimage=$(deps/build.sh freeimage mingw)
-  cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64.cmake \
-    -DCMAKE_PREFIX_PATH="$sdl;$freeimage"
-  cmake --build build-windows -j "$(nproc)"
-  cmake --build build-windows --target zip
+  DEMO_PREFIX_PATH="$(deps/build.sh sdl mingw);$(deps/build.sh freeimage mingw)"
+  export DEMO_PREFIX_PATH
+  # --fresh: the folders of new builds of the libraries are found anew
+  cmake --preset windows --fresh
+  cmake --build --preset windows-zip -j "$(nproc)"
   exit 0
 fi
 if [ "${1:-}" = "--tests" ]; then

@@ -17,10 +17,11 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 from drive.demos import DEMOS  # noqa: E402
 from drive.display import Display  # noqa: E402
 from drive.program import Program  # noqa: E402
-from drive.wine import WINDOWS_BIN, WinePrefix, WineProgram  # noqa: E402
+from drive.wine import WINDOWS_BIN, WINDOWS_ZIP, WinePrefix, WineProgram  # noqa: E402
 
-ZIP = os.path.join(ROOT, "dist", "opengl-demos-windows.zip")
-PACKED = os.path.join(WINDOWS_BIN, "..", "zip", "opengl-demos")  # what the zip holds
+ZIP = WINDOWS_ZIP
+PACKED = os.path.join(WINDOWS_BIN, "..", "zip",  # what the zip holds
+                      os.path.basename(ZIP).replace("-windows.zip", ""))
 
 
 def first_frame(start):
@@ -73,7 +74,7 @@ def section(times, runs):
         "the prefix's Wine server; the others find it running. Medians of "
         f"{runs} runs, on a machine shared with other work: tenths of a second are noise.",
         "",
-        f"`dist/opengl-demos-windows.zip`: **{kib(ZIP)}**; unpacked:",
+        f"`dist/{os.path.basename(ZIP)}`: **{kib(ZIP)}**; unpacked:",
         "",
         "| File | Size |",
         "|---|---|",

@@ -40,14 +40,15 @@ wasm|emcc|em++|emar|-O2|emscripten node-acorn cmake make|source|/usr/share/emscr
 
 # What differs per library: its Debian source package, the binary package whose
 # installed version picks the source's version (the same as the system's library), and
-# the libraries it is built with where the target builds them from source.
-# lib | source | binary | needs
+# the libraries it is built with where the target builds them from source, and its
+# upstream licence files, which are kept with debian/copyright in share/licenses/LIB/.
+# lib | source | binary | needs | licence files
 libs='
-zlib|zlib|zlib1g-dev|
-libpng|libpng1.6|libpng-dev|zlib
-libjpeg|libjpeg-turbo|libjpeg62-turbo-dev|
-freeimage|freeimage|libfreeimage-dev|zlib libpng libjpeg
-sdl|libsdl1.2|libsdl1.2-dev|
+zlib|zlib|zlib1g-dev||LICENSE
+libpng|libpng1.6|libpng-dev|zlib|LICENSE
+libjpeg|libjpeg-turbo|libjpeg62-turbo-dev||LICENSE.md README.ijg
+freeimage|freeimage|libfreeimage-dev|zlib libpng libjpeg|license-fi.txt license-gplv2.txt license-gplv3.txt
+sdl|libsdl1.2|libsdl1.2-dev||COPYING
 '
 
 usage() {
@@ -63,7 +64,7 @@ IFS='|' read -r _ cc cxx ar flags packages libraries toolchain host env leftout 
   linkoptions <<EOF
 $row
 EOF
-IFS='|' read -r _ source binary needs <<EOF
+IFS='|' read -r _ source binary needs licences <<EOF
 $librow
 EOF
 
@@ -215,7 +216,9 @@ build_libjpeg() {
 }
 
 # SDL.dll, its import library and SDLmain; CMake's FindSDL finds them on
-# CMAKE_PREFIX_PATH and links -lmingw32 -lSDLmain -lSDL -mwindows
+# CMAKE_PREFIX_PATH and links -lmingw32 -lSDLmain -lSDL -mwindows. SDL.dll's version
+# resource gets the source's version (1.2.15's says 1.2.14), and its link map, which
+# tells what went into it, is kept as lib/SDL.dll.map.
 build_sdl() {
   case $target in
   wasm)
@@ -223,8 +226,13 @@ build_sdl() {
     exit 1
     ;;
   esac
+  sdlversion=$(sed -n 's/^SDL_\(MAJOR\|MINOR\|MICRO\)_VERSION=//p' "$1/configure.in" |
+    paste -sd,)
+  sed -i -e "s/^\( *\(FILE\|PRODUCT\)VERSION \).*/\1$sdlversion,0/" \
+    -e "s/\"\(File\|Product\)Version\", \"[^\\]*/\"\1Version\", \"$sdlversion,0/" \
+    "$1/src/main/win32/version.rc"
   (cd "$1" && run ./configure --host="$host" --prefix="$2")
-  run make -C "$1" -j"$(nproc)"
+  run make -C "$1" -j"$(nproc)" LDFLAGS="-Wl,-Map,$2/lib/SDL.dll.map"
   run make -C "$1" install
   rm -rf "$2/share"
 }
@@ -339,6 +347,15 @@ EOF
 }
 
 "build_$lib" "$src" "$out"
+# the licences, from the source package that was built, in UTF-8 (FreeImage's text of
+# the GPL 3 is in Windows-1252)
+mkdir -p "$out/share/licenses/$lib"
+for file in debian/copyright $licences; do
+  kept=$out/share/licenses/$lib/$(basename "$file")
+  iconv -f UTF-8 -t UTF-8 "$src/$file" >"$kept" 2>/dev/null ||
+    iconv -f CP1252 -t UTF-8 "$src/$file" >"$kept"
+done
+echo "$source $built" >"$out/share/licenses/$lib/source"
 # the finished folder appears at once; a build that finished first is kept
 mv -T "$out" "$prefix" 2>/dev/null || [ -d "$prefix" ]
 echo "$prefix"

@@ -45,8 +45,15 @@ function(html_text var text)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Every page's foot: the version, the licence and the notices.
+set(foot "<footer><p>OpenGL demos ${PROJECT_VERSION} · <a href=\"LICENSE.txt\">MIT \
+licence</a> · <a href=\"notices.html\">the libraries' notices</a></p></footer>")
+
 # add_web_page(<name>): the demo's page, from its line of demos.txt, and its source
-# listing, beside its program.
+# listing, beside its program; the files its link loads, kept in traces/<name>.trace for
+# the notices.
+set(traces ${CMAKE_BINARY_DIR}/traces)
+file(MAKE_DIRECTORY ${traces})
 function(add_web_page name)
   html_text(about "${DEMO_${name}_ABOUT}")
   html_text(keys_text "${DEMO_${name}_KEYS_TEXT}")
@@ -54,6 +61,9 @@ function(add_web_page name)
   string(JOIN " " reads ${DEMO_${name}_DATA})
   configure_file(${web_dir}/pages/demo.html ${SITE}/${name}.html @ONLY)
   configure_file(${CMAKE_SOURCE_DIR}/${name}/${name}.cpp ${SITE}/${name}.cpp COPYONLY)
+  target_link_options(${name} PRIVATE -Wl,--trace)
+  set_target_properties(${name} PROPERTIES CXX_LINKER_LAUNCHER
+                        "${web_dir}/trace_link.sh;${traces}/${name}.trace")
 endfunction()
 
 # The index: a card for each demo, with its picture where docs/ has one.
@@ -73,6 +83,37 @@ configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
 foreach(page page.js style.css)
   configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${SITE}/LICENSE.txt COPYONLY)
+
+# notices.html (and NOTICES.txt): what each .wasm's link loaded, and the JavaScript
+# runtime that emscripten writes into each .js beside the project's own library_demo.js.
+# Called once the demos are added.
+function(add_notices_page)
+  set(inputs "")
+  set(traced)
+  foreach(name IN LISTS DEMOS)
+    string(APPEND inputs "${name}.wasm|trace|${traces}/${name}.trace\n"
+           "${name}.js|file|${EMSCRIPTEN_ROOT_PATH}/src/library.js\n"
+           "${name}.js|file|${web_dir}/library_demo.js\n")
+    list(APPEND traced ${traces}/${name}.trace)
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/notices-inputs "${inputs}")
+  add_custom_command(OUTPUT ${SITE}/notices.html ${SITE}/NOTICES.txt
+    COMMAND ${CMAKE_COMMAND} -DLIST=${CMAKE_BINARY_DIR}/notices-inputs
+            -DOUT=${SITE}/NOTICES.txt -DHTML=${SITE}/notices.html
+            -DTEMPLATE=${CMAKE_BINARY_DIR}/notices.html.in -DVERSION=${PROJECT_VERSION}
+            "-DTITLE=the browser pages of OpenGL demos ${PROJECT_VERSION}"
+            -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -DBUILD=${CMAKE_BINARY_DIR}
+            -DSOURCE=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/notices.cmake
+    DEPENDS ${DEMOS} ${CMAKE_SOURCE_DIR}/cmake/notices.cmake ${CMAKE_BINARY_DIR}/notices-inputs
+            ${CMAKE_BINARY_DIR}/notices.html.in
+    COMMENT "Writing the notices of the pages")
+  add_custom_target(notices ALL DEPENDS ${SITE}/notices.html)
+endfunction()
+# the notices page's template, with the foot in place
+file(READ ${web_dir}/pages/notices.html page)
+string(REPLACE "@foot@" "${foot}" page "${page}")
+file(WRITE ${CMAKE_BINARY_DIR}/notices.html.in "${page}")
 
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
 # folder's sources, with this build's compile commands and what em++ adds to them.

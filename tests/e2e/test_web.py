@@ -3,6 +3,7 @@ pictures as on the desktop; the ways out and their frames; picture_quad's pictur
 every kind, its zoom, its test picture and the pictures it cannot use; tinted_shapes'
 full screen, given or refused."""
 
+import html
 import os
 
 import pytest
@@ -11,6 +12,7 @@ from drive.browser import SITE, Browser, Page, Server, png_image, site_copy
 from drive.demos import DEMOS
 from drive.program import drawn
 from drive.wait import wait_until
+from notices import linked, uncovered
 from pictures import BROKEN, PICTURES, put_picture, quadrant_picture
 from shown import (START_WIDTH, all_grey, check_quad_frame, check_test_picture,
                    check_tinted_shapes, check_white_shapes, expected_test_picture,
@@ -227,3 +229,34 @@ def test_f11_asks_for_full_screen_and_a_refusal_leaves_the_demo_running(
     assert page.running()
     page.keys("Escape")
     assert ended(page.finish()) == (0, "" if allowed else REFUSED, "")
+
+
+# --- the site's notices ----------------------------------------------------------------
+
+def test_every_page_has_the_version_the_licence_and_the_notices_in_its_foot():
+    build = os.path.dirname(os.path.abspath(SITE))
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        version = next(line.split("=", 1)[1].strip() for line in cache
+                       if line.startswith("CMAKE_PROJECT_VERSION:"))
+    pages = [name for name in os.listdir(SITE) if name.endswith(".html")]
+    assert len(pages) == len(DEMOS) + 2  # and the index and the notices
+    for name in pages:
+        with open(os.path.join(SITE, name), encoding="utf-8") as file:
+            foot = file.read().split("<footer>")[1]
+        assert f"OpenGL demos {version}" in foot
+        assert 'href="LICENSE.txt"' in foot and 'href="notices.html"' in foot
+    assert os.path.exists(os.path.join(SITE, "LICENSE.txt"))
+
+
+def test_the_notices_cover_everything_linked_into_the_pages():
+    build = os.path.dirname(os.path.abspath(SITE))
+    with open(os.path.join(SITE, "notices.html"), encoding="utf-8") as file:  # as it says
+        notices = html.unescape(file.read().split('<pre class="notices">')[1])
+    inputs = [(f"{name}.wasm", "trace", os.path.join(build, "traces", f"{name}.trace"),
+               None) for name in DEMOS]
+    assert uncovered(notices, inputs, build) == []
+    everything = {os.path.basename(part) for _, kind, path, _ in inputs
+                  for part in linked(path, kind)}
+    assert {"libc.a", "libc++.a", "libfreeimage.a", "libpng.a", "libz.a",
+            "libjpeg.a"} <= everything
+    assert "library.js" in notices  # emscripten's JavaScript runtime, in every .js

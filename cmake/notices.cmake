@@ -1,0 +1,255 @@
+# cmake -DLIST=<inputs> -DOUT=<NOTICES.txt> -DTITLE=<what they are for> -DVERSION=<v>
+#       -DLICENSE=<LICENSE> -DBUILD=<build folder> [-DSOURCE=<sources>] [-DCRLF=ON]
+#       [-DHTML=<page> -DTEMPLATE=<page.in>]
+#       -P cmake/notices.cmake
+# writes the notices of what a set of artefacts carries: for each piece of software that
+# their links really pulled in, its name, version, the files it gave and its licence
+# texts. LIST has one line per input:  <artefact>|<kind>|<path>[|<owner>]
+#   map    a GNU ld link map (-Wl,-Map): the objects loaded and the archive members
+#          included
+#   trace  what wasm-ld --trace printed: every object and archive member loaded
+#   file   a file carried as it is (a DLL beside the programs, a JavaScript runtime)
+# A relative path in a map or trace, or one inside BUILD or SOURCE (-DSOURCE=<the
+# sources>), is the artefact's own code: the project's, or that of <owner>'s owner
+# (SDL.dll's own map names SDL.dll). Every
+# other file is owned by a folder of deps/build.sh (share/licenses/<lib>/ in it), a
+# Debian package (dpkg) or an MSYS2 package (pacman); a file that none owns stops the
+# build. A package's licences are its copyright file (Debian's: the source package's
+# debian/copyright) or its share/licenses/ files (MSYS2), with the texts under
+# /usr/share/common-licenses/ that they refer to. TEMPLATE's @NOTICES@ becomes the
+# notices, HTML-escaped, in HTML.
+cmake_minimum_required(VERSION 3.21)
+find_program(DPKG_QUERY dpkg-query)
+find_program(PACMAN pacman)
+
+# component(<id> <name> <origin> <licence files>): records a piece of software once, in
+# global properties, as the functions below find it; COMPONENTS keeps their order
+function(component id name origin files)
+  if(NOT files)
+    message(FATAL_ERROR "no licence text is known for ${name} (${origin}): it has none "
+                        "among its files")
+  endif()
+  get_property(known GLOBAL PROPERTY COMPONENTS)
+  if(NOT id IN_LIST known)
+    set_property(GLOBAL APPEND PROPERTY COMPONENTS ${id})
+    set_property(GLOBAL PROPERTY ${id}_name "${name}")
+    set_property(GLOBAL PROPERTY ${id}_origin "${origin}")
+    set_property(GLOBAL PROPERTY ${id}_licences "${files}")
+  endif()
+endfunction()
+component(project "OpenGL demos ${VERSION}" "this project's own code" "${LICENSE}")
+
+# owner_of(<path> <own> <variable>): the component that <path> belongs to
+function(owner_of path own variable)
+  cmake_path(IS_RELATIVE path relative)
+  cmake_path(IS_PREFIX BUILD "${path}" NORMALIZE inside)
+  if(SOURCE)
+    cmake_path(IS_PREFIX SOURCE "${path}" NORMALIZE in_sources)
+  endif()
+  if(relative OR inside OR in_sources)
+    if(own STREQUAL "project")
+      set(${variable} project PARENT_SCOPE)
+    else()
+      owner_of("${own}" project owner)
+      set(${variable} ${owner} PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  cmake_path(NORMAL_PATH path)
+  # a folder of deps/build.sh: share/licenses/<lib>/source in a folder above
+  set(folder "${path}")
+  while(NOT folder STREQUAL "/" AND NOT folder MATCHES "^[A-Za-z]:/?$")
+    cmake_path(GET folder PARENT_PATH parent)
+    if(parent STREQUAL folder)
+      break()
+    endif()
+    set(folder "${parent}")
+    file(GLOB sources "${folder}/share/licenses/*/source")
+    if(sources)
+      list(GET sources 0 source)
+      cmake_path(GET source PARENT_PATH licences)
+      cmake_path(GET licences FILENAME lib)
+      string(MAKE_C_IDENTIFIER "lib_${lib}" id)
+      file(STRINGS "${source}" origin LIMIT_COUNT 1)
+      file(GLOB files "${licences}/*")
+      list(REMOVE_ITEM files "${source}")
+      component(${id} "${lib}" "Debian source package ${origin}, built by deps/build.sh"
+                "${files}")
+      set(${variable} ${id} PARENT_SCOPE)
+      return()
+    endif()
+  endwhile()
+  string(MD5 key "${path}")
+  get_property(id GLOBAL PROPERTY owner_${key})
+  if(NOT id AND DPKG_QUERY)
+    package_of_dpkg("${path}" id)
+  elseif(NOT id AND PACMAN)
+    package_of_pacman("${path}" id)
+  endif()
+  set_property(GLOBAL PROPERTY owner_${key} ${id})
+  if(NOT id)
+    message(FATAL_ERROR "no licence is known for ${path}: it is linked into or carried "
+                        "with ${artefact}")
+  endif()
+  set(${variable} ${id} PARENT_SCOPE)
+endfunction()
+
+# the Debian package that has <path> (or its real path, as /lib may be listed for
+# /usr/lib), recorded by its source package
+function(package_of_dpkg path variable)
+  get_filename_component(real "${path}" REALPATH)
+  foreach(listed IN ITEMS "${path}" "${real}")
+    execute_process(COMMAND ${DPKG_QUERY} -S "${listed}" OUTPUT_VARIABLE found
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND found MATCHES "^([^:, ]+)(:[a-z0-9]+)?: [^\n]*\n$")
+      break()
+    endif()
+  endforeach()
+  if(failed OR NOT CMAKE_MATCH_1)
+    set(${variable} "" PARENT_SCOPE)
+    return()
+  endif()
+  set(package "${CMAKE_MATCH_1}")
+  execute_process(COMMAND ${DPKG_QUERY} -W -f "\${source:Package} \${source:Version}"
+                  "${package}" OUTPUT_VARIABLE origin)
+  string(REGEX REPLACE " .*" "" name "${origin}")
+  string(MAKE_C_IDENTIFIER "deb_${name}" id)
+  get_filename_component(copyright "/usr/share/doc/${package}/copyright" REALPATH)
+  component(${id} "${name}" "Debian source package ${origin}" "${copyright}")
+  set(${variable} ${id} PARENT_SCOPE)
+endfunction()
+
+# the MSYS2 package that has <path>, with the files it puts in share/licenses/
+function(package_of_pacman path variable)
+  execute_process(COMMAND ${PACMAN} -Qqo "${path}" OUTPUT_VARIABLE package
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    set(${variable} "" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND ${PACMAN} -Q "${package}" OUTPUT_VARIABLE origin
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${PACMAN} -Qql "${package}" OUTPUT_VARIABLE listed)
+  string(REGEX MATCHALL "[^\n]*/share/licenses/[^\n]*[^/\n]" files "${listed}")
+  string(MAKE_C_IDENTIFIER "msys2_${package}" id)
+  component(${id} "${package}" "MSYS2 package ${origin}" "${files}")
+  set(${variable} ${id} PARENT_SCOPE)
+endfunction()
+
+# inputs_of(<kind> <path> <variable>): the files a link map or trace names as linked
+function(inputs_of kind path variable)
+  set(inputs)
+  if(kind STREQUAL "file")
+    set(inputs "${path}")
+  elseif(kind STREQUAL "map")
+    file(STRINGS "${path}" lines REGEX "^(LOAD [^ ]+\\.o(bj)?$|[^ (]+\\.(a|lib)\\()")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^LOAD " "" line "${line}")
+      string(REGEX REPLACE "\\(.*" "" line "${line}")
+      list(APPEND inputs "${line}")
+    endforeach()
+  elseif(kind STREQUAL "trace")
+    file(STRINGS "${path}" lines)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "\\(.*" "" line "${line}")
+      list(APPEND inputs "${line}")
+    endforeach()
+  else()
+    message(FATAL_ERROR "unknown kind of input: ${kind}")
+  endif()
+  list(REMOVE_DUPLICATES inputs)
+  set(${variable} "${inputs}" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS "${LIST}" lines)
+foreach(line IN LISTS lines)
+  string(REPLACE "|" ";" fields "${line}")
+  list(GET fields 0 artefact)
+  list(GET fields 1 kind)
+  list(GET fields 2 path)
+  set(own project)
+  list(LENGTH fields count)
+  if(count GREATER 3)
+    list(GET fields 3 own)
+  endif()
+  inputs_of(${kind} "${path}" inputs)
+  foreach(input IN LISTS inputs)
+    owner_of("${input}" "${own}" id)
+    cmake_path(GET input FILENAME part)
+    if(NOT own STREQUAL "project" AND NOT id STREQUAL "project")
+      owner_of("${own}" project owner)
+      if(id STREQUAL owner) # the objects of a library's own link: the library
+        cmake_path(GET own FILENAME part)
+      endif()
+    endif()
+    list(APPEND ${id}_parts "${part}")
+    list(APPEND ${id}_artefacts "${artefact}")
+  endforeach()
+endforeach()
+
+# the texts under /usr/share/common-licenses/ that a copyright file refers to
+function(referred_texts files variable)
+  set(texts)
+  foreach(file IN LISTS files)
+    file(READ "${file}" text)
+    string(REGEX MATCHALL "/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]" named
+           "${text}")
+    foreach(referred IN LISTS named)
+      if(EXISTS "${referred}")
+        list(APPEND texts "${referred}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES texts)
+  set(${variable} "${texts}" PARENT_SCOPE)
+endfunction()
+
+set(rule "================================================================================")
+set(notices "Notices: ${TITLE}\n\n")
+string(APPEND notices
+       "What follows is every piece of software in these files, as their links pulled it "
+       "in,\nwith the files it gave, where it comes from and its licence texts. The "
+       "first is\nthis project's own.\n")
+set(texts_given)
+get_property(components GLOBAL PROPERTY COMPONENTS)
+foreach(id IN LISTS components)
+  if(NOT DEFINED ${id}_parts)
+    continue()
+  endif()
+  foreach(field name origin licences)
+    get_property(${id}_${field} GLOBAL PROPERTY ${id}_${field})
+  endforeach()
+  list(REMOVE_DUPLICATES ${id}_parts)
+  list(REMOVE_DUPLICATES ${id}_artefacts)
+  list(SORT ${id}_parts)
+  list(JOIN ${id}_parts ", " parts)
+  list(JOIN ${id}_artefacts ", " artefacts)
+  string(APPEND notices "\n${rule}\n${${id}_name}\n${rule}\n"
+         "From: ${${id}_origin}\nIn: ${artefacts}\nParts: ${parts}\n")
+  referred_texts("${${id}_licences}" referred)
+  list(REMOVE_ITEM referred ${texts_given})
+  list(APPEND texts_given ${referred})
+  foreach(file IN LISTS ${id}_licences referred)
+    cmake_path(GET file FILENAME name)
+    file(READ "${file}" text)
+    string(APPEND notices "\n--- ${name}\n\n${text}")
+    if(NOT text MATCHES "\n$")
+      string(APPEND notices "\n")
+    endif()
+  endforeach()
+endforeach()
+if(CRLF)
+  string(REPLACE "\r\n" "\n" written "${notices}")
+  string(REPLACE "\n" "\r\n" written "${written}")
+else()
+  set(written "${notices}")
+endif()
+file(WRITE "${OUT}" "${written}")
+
+if(HTML)
+  string(REPLACE "&" "&amp;" escaped "${notices}")
+  string(REPLACE "<" "&lt;" escaped "${escaped}")
+  string(REPLACE ">" "&gt;" escaped "${escaped}")
+  set(NOTICES "${escaped}")
+  configure_file("${TEMPLATE}" "${HTML}" @ONLY)
+endif()
