@@ -9,6 +9,7 @@
 // leaves the files of the last one that did. Paths are wide strings throughout, so
 // folders that the ANSI code page cannot spell work too.
 #include <SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -156,10 +157,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     arguments.push_back(argument);
   }
   LocalFree(wideArguments);
-  std::vector<char *> argv;
-  for (std::string &argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char *> argv(arguments.size() + 1, nullptr);
+  std::transform(arguments.begin(), arguments.end(), argv.begin(),
+                 [](std::string &argument) { return argument.data(); });
   std::exit(SDL_main(count, argv.data()));
 }

@@ -46,8 +46,8 @@ std::vector<BYTE> drawn(int size) {
       Colour sum = {0, 0, 0, 0};
       for (int i = 0; i < samples; ++i) {
         for (int j = 0; j < samples; ++j) {
-          Colour c = sample((column + (j + 0.5f) / samples) / size,
-                            (row + (i + 0.5f) / samples) / size);
+          Colour c = sample((float(column) + (float(j) + 0.5f) / samples) / float(size),
+                            (float(row) + (float(i) + 0.5f) / samples) / float(size));
           sum = {sum.red + c.red * c.alpha, sum.green + c.green * c.alpha,
                  sum.blue + c.blue * c.alpha, sum.alpha + c.alpha};
         }

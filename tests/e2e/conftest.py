@@ -41,13 +41,19 @@ def launch():
 
 
 @pytest.fixture
-def run(request, launch, display, tmp_path):
-    """Starts demos in tmp_path, on the display unless another is named, with their data
-    files when data=True; whatever is still running afterwards is killed."""
+def where(tmp_path):
+    """The folder a demo runs in: the test's own (test_windows.py: the unpacked zip's)."""
+    return tmp_path
+
+
+@pytest.fixture
+def run(request, launch, display, where):
+    """Starts demos in the folder `where`, on the display unless another is named, with
+    their data files when data=True; whatever is still running afterwards is killed."""
     started = request.node.started = []
 
     def start(name, on=None, **options):
-        options.setdefault("cwd", str(tmp_path))
+        options.setdefault("cwd", str(where))
         program = launch(on or display, name, **options)
         started.append(program)
         return program

@@ -42,9 +42,14 @@ def folder(tmp_path):
 
 
 @pytest.fixture
+def where(folder):
+    """Demos run in the unpacked zip's folder, as a double-click runs them."""
+    return folder
+
+
+@pytest.fixture
 def launch(prefix, folder):
-    """Demos start under Wine from the unpacked zip, in its folder, as a double-click
-    starts them."""
+    """Demos start under Wine from the unpacked zip."""
     return lambda display, name, **options: WineProgram(display, prefix, name,
                                                         folder=folder, **options)
 
