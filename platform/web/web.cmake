@@ -6,6 +6,9 @@ set(SITE ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE})
 set(CMAKE_EXECUTABLE_SUFFIX .js)
 
+# Built for size: the pages load sooner and draw as fast (docs/benchmarks.md).
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+
 # Build-time tools built for wasm run on node (NODE_PATH is the environment's). A node
 # with fetch would read the .wasm as a URL: without it, emscripten reads the file.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 node)
@@ -18,7 +21,7 @@ add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/sdl.cpp ${web_di
 target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE
-  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
+  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close"
   --js-library ${web_dir}/library_demo.js)
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
@@ -46,13 +49,24 @@ function(html_text var text)
 endfunction()
 
 # add_web_page(<name>): the demo's page, from its line of demos.txt, and its source
-# listing, beside its program.
+# listing, beside its program. The page is written in two steps: from demos.txt here,
+# then after each link with the sizes of the .js and the .wasm it fetches
+# (page_sizes.cmake), which its progress bar counts up to.
 function(add_web_page name)
   html_text(about "${DEMO_${name}_ABOUT}")
   html_text(keys_text "${DEMO_${name}_KEYS_TEXT}")
   string(JOIN " " keys Escape ${DEMO_${name}_KEYS})
   string(JOIN " " reads ${DEMO_${name}_DATA})
-  configure_file(${web_dir}/pages/demo.html ${SITE}/${name}.html @ONLY)
+  foreach(size js_bytes wasm_bytes) # kept for the second step
+    set(${size} "@${size}@")
+  endforeach()
+  set(page ${CMAKE_BINARY_DIR}/pages/${name}.html)
+  configure_file(${web_dir}/pages/demo.html ${page} @ONLY)
+  add_custom_command(OUTPUT ${SITE}/${name}.html
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DPROGRAM=${SITE}/${name}
+            -P ${web_dir}/page_sizes.cmake
+    DEPENDS ${name} ${page} ${web_dir}/page_sizes.cmake VERBATIM)
+  add_custom_target(${name}_page ALL DEPENDS ${SITE}/${name}.html)
   configure_file(${CMAKE_SOURCE_DIR}/${name}/${name}.cpp ${SITE}/${name}.cpp COPYONLY)
 endfunction()
 
@@ -70,8 +84,12 @@ foreach(name IN LISTS DEMOS)
          "    <p>${about}.</p><p>Keys: ${keys_text}</p></div>\n")
 endforeach()
 configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
-foreach(page page.js style.css)
-  configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
+# the pages' scripts, style and icon, as they are
+file(GLOB page_files CONFIGURE_DEPENDS ${web_dir}/pages/*.js ${web_dir}/pages/*.css
+     ${web_dir}/pages/*.svg)
+foreach(file IN LISTS page_files)
+  get_filename_component(page ${file} NAME)
+  configure_file(${file} ${SITE}/${page} COPYONLY)
 endforeach()
 
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
