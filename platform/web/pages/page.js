@@ -36,11 +36,13 @@
     element('close').disabled = true;
   }
 
+  // a reason as a sentence's end: an error's message, an event's kind, or the text
   function reasonText(reason) {
-    if (reason instanceof Error) return reason.message;
-    if (typeof reason === 'string') return reason || 'no reason given';
-    if (reason instanceof Event) return 'a ' + reason.type + ' event of ' + reason.target;
-    return String(reason);
+    let text = String(reason);
+    if (reason instanceof Error) text = reason.message;
+    else if (reason instanceof Event) text = 'a ' + reason.type + ' event';
+    else if (!reason) text = 'no reason given';
+    return /[.!?]$/.test(text) ? text : text + '.';
   }
 
   function webglMissing() {
@@ -183,7 +185,7 @@
       print: writer('stdout'),
       printErr: writer('stderr'),
       onExit: (status) => ended(status),
-      onAbort: (reason) => say('The program was stopped: ' + reasonText(reason) + '.'),
+      onAbort: (reason) => say('The program was stopped: ' + reasonText(reason)),
       onFrame: frameDrawn,
       onFullScreenRefused: fullScreenRefused,
       onRuntimeInitialized: () => {
@@ -203,28 +205,28 @@
   async function load() {
     const problem = cannotStart();
     if (problem) return say(problem);
-    const program = [fetched(name + '.js'), fetched(name + '.wasm')];
-    const reads = fetchReads();
-    await new Promise((done) => (document.readyState === 'loading'
+    const files = Promise.all([fetched(name + '.js'), fetched(name + '.wasm'),
+      Promise.all(fetchReads())]);
+    const parsed = new Promise((done) => (document.readyState === 'loading'
       ? document.addEventListener('DOMContentLoaded', done) : done()));
-    let files;
+    let program;
     try {
-      files = await Promise.all([...program, Promise.all(reads)]);
+      [program] = await Promise.all([files, parsed]); // the other scripts have run
     } catch (error) {
       return say(error.message);
     }
     demo.loadedAt = performance.now();
-    start(...files);
+    start(...program);
   }
 
   // --- what stops a running program --------------------------------------------------
   // Errors no one caught, from the program's runtime or the page's own scripts.
   window.addEventListener('error', (event) => {
     if (event.error === 'unwind' || (event.error && event.error.name === 'ExitStatus')) return;
-    say('The page stopped on an error: ' + (event.message || reasonText(event.error)) + '.');
+    say('The page stopped on an error: ' + reasonText(event.error || event.message));
   });
   window.addEventListener('unhandledrejection', (event) => {
-    say('The page stopped on an error: ' + reasonText(event.reason) + '.');
+    say('The page stopped on an error: ' + reasonText(event.reason));
   });
 
   // A browser short of graphics memory, or a phone's with the page hidden, may take the
