@@ -22,7 +22,7 @@ target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE
   -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close"
+  -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close,_demo_pause"
   --js-library ${web_dir}/library_demo.js)
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
              ${web_dir}/library_demo.js)

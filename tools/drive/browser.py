@@ -201,16 +201,18 @@ class Page(Watched):
     def keys(self, *names, action="key", focus=True):
         """Real key events through WebDriver into the canvas, given the focus first
         unless focus=False: each key pressed and released, or only pressed ("keydown")
-        or released ("keyup")."""
+        or released ("keyup"); "Control+a" presses a while Control is held."""
         if focus:
             self.window()
         actions = ActionChains(self.driver)
         for name in names:
-            key = KEYS[name]
+            chord = [KEYS[part] for part in name.split("+")]
             if action in ("key", "keydown"):
-                actions.key_down(key)
+                for key in chord:
+                    actions.key_down(key)
             if action in ("key", "keyup"):
-                actions.key_up(key)
+                for key in reversed(chord):
+                    actions.key_up(key)
         actions.perform()
 
     def text(self, id):

@@ -62,6 +62,8 @@
     element('unfocused').hidden = document.activeElement === canvas ||
       !demo.frames() || demo.status !== null || demo.problem !== null;
   }
+  // emscripten's SDL keeps a click on the canvas from giving it the focus: given here
+  canvas.addEventListener('pointerdown', () => canvas.focus());
   document.addEventListener('focusin', showFocus);
   document.addEventListener('focusout', showFocus);
   demo.on('start', showFocus);

@@ -233,7 +233,7 @@
   // WebGL context away; the program pauses until it is back, then starts again.
   canvas.addEventListener('webglcontextlost', (event) => {
     event.preventDefault(); // asks for it back
-    if (window.Module && Module.pauseMainLoop) Module.pauseMainLoop();
+    if (window.Module && Module._demo_pause) Module._demo_pause();
     say('The browser took the WebGL context away (short of graphics memory, or on a ' +
       'phone with the page hidden): the program is paused and starts again when the ' +
       'browser gives the context back, or reload the page.');
