@@ -96,6 +96,10 @@ endforeach()
 # folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
 demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+# bench/web.py in a quick run: it still works; no goal is checked
+demo_test(bench_web_smoke TIMEOUT 600
+          COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/web.py --seconds 0.5 --rounds 1
+                  --loads 1 ENVIRONMENT DEMO_SITE=${SITE})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)
