@@ -260,8 +260,12 @@
     statusLine.textContent = 'Running; the browser refused full screen: ' + error.message;
     backToWindow();
   }
+  // A full screen given after the program asked for the window again, or ended, is
+  // left at once.
   document.addEventListener('fullscreenchange', () => {
     if (document.fullscreenElement !== canvas) backToWindow();
+    else if (!Module.fullScreenAsked || demo.status !== null)
+      document.exitFullscreen().catch(() => {});
   });
 
   load();
