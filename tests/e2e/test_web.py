@@ -328,7 +328,8 @@ LAYOUT = """const canvas = document.getElementById('canvas').getBoundingClientRe
   return {page: document.documentElement.scrollWidth, view: innerWidth,
           canvas: [canvas.left, canvas.right, canvas.width, canvas.height],
           buffer: [Module.canvas.width, Module.canvas.height], lines: lines.length,
-          clipped: lines.filter((line) => line.scrollWidth > line.clientWidth).length};"""
+          clipped: lines.filter((line) => line.scrollWidth > line.clientWidth).length,
+          flat: lines.filter((line) => line.getBoundingClientRect().height < 1).length};"""
 
 
 @pytest.fixture
@@ -354,6 +355,7 @@ def test_the_page_holds_at_every_width_with_the_canvas_whole(open_page, screen, 
     assert abs(shown_width * 3 - shown_height * 4) < 4  # scaled in its proportions
     assert layout["buffer"] == [640, 480]
     assert layout["clipped"] == 0  # every line of the source wraps where it is
+    assert layout["flat"] == 0  # an empty line too has its height, and its number
 
 
 UP_BUTTON = "#keys .key[data-key=Up]"
