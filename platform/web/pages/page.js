@@ -129,12 +129,12 @@
   }
 
   // --- the program -------------------------------------------------------------------
-  function ended(status, message) {
+  function ended(status) {
     if (demo.status !== null) return;
     demo.status = status;
     demo.exitFrame = demo.frames();
-    statusLine.textContent = (message ? message + ': ' : '') + 'the program ended with ' +
-      'status ' + status + ' after ' + demo.exitFrame + ' frames.';
+    statusLine.textContent = 'the program ended with status ' + status + ' after ' +
+      demo.exitFrame + ' frames.';
     statusLine.className = 'ended';
     element('close').disabled = true;
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -184,7 +184,7 @@
       wasmBinary: wasm,
       print: writer('stdout'),
       printErr: writer('stderr'),
-      onExit: (status) => ended(status),
+      onExit: ended,
       onAbort: (reason) => say('The program was stopped: ' + reasonText(reason)),
       onFrame: frameDrawn,
       onFullScreenRefused: fullScreenRefused,
