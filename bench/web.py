@@ -57,7 +57,7 @@ PARTS = [  # what a profile's samples are put under, by their place in the call 
     ("program", "The program and its C layer (wasm)"),
     ("emulation", "GL emulation: its JavaScript"),
     ("emulated", "GL emulation: its WebGL calls"),
-    ("webgl", "Other WebGL calls"),
+    ("webgl", "Other calls into the browser (WebGL, animation frames)"),
     ("loop", "Main loop, SDL, the page's scripts"),
     ("browser", "The browser's own work"),
     ("idle", "Idle: waiting for the next frame"),
@@ -73,7 +73,7 @@ def part(stack):
         return "browser"
     if url.startswith("wasm://") or url.endswith(".wasm"):
         return "program"
-    native = not url  # a function of the browser's called from a script: WebGL's
+    native = not url  # a function of the browser's called from a script: WebGL's, say
     if any(name.startswith("_gl") for name, _ in stack):  # emscripten's glBegin, glEnd...
         return "emulated" if native else "emulation"
     return "webgl" if native else "loop"
@@ -95,14 +95,20 @@ def profile(browser, url, name, seconds):
     nodes = {node["id"]: node for node in found["nodes"]}
     parent = {child: node["id"] for node in found["nodes"] for child in node.get("children", [])}
     per_part = {name: 0.0 for name, _ in PARTS}
+    calls = {}  # the time in the browser's functions that scripts call, by their names
     for sample, delta in zip(found["samples"], found["timeDeltas"]):
         stack, at = [], sample
         while at is not None:
             frame = nodes[at]["callFrame"]
             stack.append((frame["functionName"], frame["url"]))
             at = parent.get(at)
-        per_part[part(stack)] += delta / 1000
-    return {name: ms / frames for name, ms in per_part.items()}
+        found_part = part(stack)
+        per_part[found_part] += delta / 1000
+        if found_part in ("emulated", "webgl"):
+            calls[stack[0][0]] = calls.get(stack[0][0], 0) + delta / 1000
+    heaviest = sorted(calls.items(), key=lambda call: -call[1])[:3]
+    return ({name: ms / frames for name, ms in per_part.items()},
+            [(call, ms / frames) for call, ms in heaviest])
 
 
 # --- the load on a slow network -----------------------------------------------------------
@@ -241,8 +247,8 @@ def section(names, results):
             f" {results['seconds']:g} s of each page, each sample put under a part by its"
             " call stack: the program's WebAssembly; emscripten's GL emulation (the"
             " JavaScript under one of its `gl…` entry points), apart from the WebGL calls"
-            " it makes; the other WebGL calls (all of the bare page's); the rest of the"
-            " JavaScript (emscripten's main loop and SDL, the page's scripts); the"
+            " it makes; the other calls into the browser (all of the bare page's WebGL"
+            " calls, `requestAnimationFrame`); the rest of the JavaScript (emscripten's main loop and SDL, the page's scripts); the"
             " browser's own work on that thread (garbage collection too); and idle time,"
             " waiting for the next animation frame while the GPU process draws. The"
             " profiler slows the scripts it samples, so these frames are longer than"
@@ -250,10 +256,17 @@ def section(names, results):
             "| Page | " + " | ".join(label for _, label in PARTS) + " | Frame |",
             "|---|" + "---:|" * (len(PARTS) + 1)]
         for name in names:
-            for label, parts in zip((f"`{name}`", "bare"), results["parts"][name]):
+            for label, (parts, _) in zip((f"`{name}`", "bare"), results["parts"][name]):
                 lines.append(f"| {label} | " + " | ".join(
                     f"{parts[key]:.3f}" for key, _ in PARTS) +
                     f" | {sum(parts.values()):.3f} |")
+        lines += ["", "The calls into the browser that take longest, in milliseconds per"
+                  " frame:", ""]
+        for name in names:
+            for label, (_, heaviest) in zip((f"`{name}`", "its bare page"),
+                                            results["parts"][name]):
+                lines.append(f"- {label}: " + (", ".join(
+                    f"`{call}` {ms:.3f}" for call, ms in heaviest) or "none"))
         lines += ["", next_step(names, results)]
     return lines
 
@@ -265,18 +278,18 @@ def next_step(names, results):
         return "Every demo draws at 0.9 of its bare page or better."
     costs = []
     for name in short:
-        demo, bare = results["parts"][name]
+        (demo, heaviest), (bare, _) = results["parts"][name]
         layer = demo["emulation"] + demo["emulated"]
         scripts = layer + demo["loop"] + demo["program"] + demo["webgl"]
+        most = f", most in `{heaviest[0][0]}`" if heaviest else ""
         costs.append(f"`{name}` spends {scripts:.2f} ms a frame in scripts, {layer:.2f} of"
                      f" them in the GL emulation ({demo['emulated']:.2f} in the WebGL calls"
-                     f" it makes), where its bare page spends"
+                     f" it makes{most}), where its bare page spends"
                      f" {bare['loop'] + bare['webgl']:.2f}")
-    return ("Below 0.9 of the bare page: " + "; ".join(costs) + ". That difference is the"
-            " layer beneath the programs: the GL emulation gathers each"
-            " `glBegin`/`glEnd`'s vertices in JavaScript, uploads them to a buffer and"
-            " sets its shader's state anew every frame, where the bare page draws from"
-            " buffers it filled once.")
+    return ("Below 0.9 of the bare page: " + "; ".join(costs) + ". The difference lies"
+            " beneath the programs, in the GL emulation and the WebGL calls it makes each"
+            " frame (the programs' own WebAssembly takes hundredths of a millisecond):"
+            " the calls named above are where to start.")
 
 
 def write(lines):
