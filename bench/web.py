@@ -93,7 +93,8 @@ def profile(browser, url, name, seconds):
     frames = max(page.swaps() - first, 1)
     browser.cdp("Profiler.disable")
     nodes = {node["id"]: node for node in found["nodes"]}
-    parent = {child: node["id"] for node in found["nodes"] for child in node.get("children", [])}
+    parent = {child: node["id"] for node in found["nodes"]
+              for child in node.get("children", [])}
     per_part = {name: 0.0 for name, _ in PARTS}
     calls = {}  # the time in the browser's functions that scripts call, by their names
     for sample, delta in zip(found["samples"], found["timeDeltas"]):
@@ -104,7 +105,7 @@ def profile(browser, url, name, seconds):
             at = parent.get(at)
         found_part = part(stack)
         per_part[found_part] += delta / 1000
-        if found_part in ("emulated", "webgl"):
+        if found_part in ("emulated", "webgl") and stack[0][0]:
             calls[stack[0][0]] = calls.get(stack[0][0], 0) + delta / 1000
     heaviest = sorted(calls.items(), key=lambda call: -call[1])[:3]
     return ({name: ms / frames for name, ms in per_part.items()},
@@ -154,7 +155,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seconds", type=float, default=3)
     parser.add_argument("--rounds", type=int, default=6)
-    parser.add_argument("--loads", type=int, default=3)
+    parser.add_argument("--loads", type=int, default=5)
     parser.add_argument("--only", choices=("speed", "load"))
     parser.add_argument("--write", action="store_true")
     arguments = parser.parse_args()
@@ -248,7 +249,8 @@ def section(names, results):
             " call stack: the program's WebAssembly; emscripten's GL emulation (the"
             " JavaScript under one of its `gl…` entry points), apart from the WebGL calls"
             " it makes; the other calls into the browser (all of the bare page's WebGL"
-            " calls, `requestAnimationFrame`); the rest of the JavaScript (emscripten's main loop and SDL, the page's scripts); the"
+            " calls, `requestAnimationFrame`); the rest of the JavaScript (emscripten's"
+            " main loop and SDL, the page's scripts); the"
             " browser's own work on that thread (garbage collection too); and idle time,"
             " waiting for the next animation frame while the GPU process draws. The"
             " profiler slows the scripts it samples, so these frames are longer than"
