@@ -39,7 +39,7 @@ BASE64 = """const base64 = (bytes) => {
   };"""  # a script's bytes, for WebDriver to carry
 KEYS = {"Escape": Keys.ESCAPE, "Return": Keys.RETURN, "Up": Keys.UP, "Down": Keys.DOWN,
         "F11": Keys.F11, "F12": Keys.F12, "Tab": Keys.TAB, "Control": Keys.CONTROL,
-        "Shift": Keys.SHIFT, "a": "a", "s": "s", "space": Keys.SPACE}
+        "Shift": Keys.SHIFT, "a": "a", "space": Keys.SPACE}
 
 
 def chromium_options(user_data_dir, extra=()):
@@ -149,10 +149,6 @@ class Page(Watched):
         self.name = name or url.rsplit("/", 1)[-1].split(".")[0]
         self.seen = None
         self.driver.get(url)
-        self.loaded()
-
-    def loaded(self):
-        """Waits for the page's script to start, after a load or a reload."""
         wait_until(lambda: self.script("return !!window.demo"), f"the page of {self.name}")
 
     def script(self, code, *args):
