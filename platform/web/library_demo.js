@@ -1,5 +1,5 @@
-// The page's side of the platform layer: the end of the program, the frame count and
-// full screen.
+// The page's side of the platform layer: the end of the program, the frame count, the
+// WebGL context and full screen.
 mergeInto(LibraryManager.library, {
   // exit() ends the program as on the desktop, from inside an animation frame too: the
   // main loop that keeps the runtime alive stops, the atexit handlers run, the page is
@@ -16,6 +16,14 @@ mergeInto(LibraryManager.library, {
     if (Module['onFrame']) Module['onFrame'](Module['frames']);
   },
 
+  // 0 when the canvas got no WebGL context, as a display without OpenGL gives no window.
+  demo_has_webgl__deps: ['$SDL'],
+  demo_has_webgl: function() {
+    if (Module['ctx']) return 1;
+    SDL.errorMessage = allocateUTF8('the browser gives this page no WebGL');
+    return 0;
+  },
+
   // Asks for full screen; 0 when the browser refuses at once (a page not allowed it,
   // no key pressed lately). A later refusal leaves the canvas as it was.
   demo_request_full_screen__deps: ['$SDL'],
@@ -26,6 +34,7 @@ mergeInto(LibraryManager.library, {
       SDL.errorMessage = allocateUTF8('the browser refuses full screen here');
       return 0;
     }
+    Module['fullScreenAsked'] = true; // until the program or the browser leaves it
     if (document.fullscreenElement !== canvas) {
       canvas.requestFullscreen().catch(function(error) {
         if (Module['onFullScreenRefused']) Module['onFullScreenRefused'](error);
@@ -35,6 +44,7 @@ mergeInto(LibraryManager.library, {
   },
 
   demo_leave_full_screen: function() {
+    Module['fullScreenAsked'] = false;
     if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
   },
 });

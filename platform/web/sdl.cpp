@@ -9,6 +9,7 @@
 extern "C" {
 int demo_request_full_screen(); // library_demo.js: 0 when the browser refuses at once
 void demo_leave_full_screen();
+int demo_has_webgl(); // 0 when the canvas got no WebGL context
 }
 
 namespace {
@@ -43,13 +44,17 @@ extern "C" {
 
 // Full screen is the browser's to give: asked for here, refused by it as a mode the
 // display cannot set. The canvas keeps its size; the browser scales it to the screen.
+// An OpenGL mode without a WebGL context fails, as one without OpenGL on the desktop.
 SDL_Surface *demoSetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_FULLSCREEN) {
     if (!demo_request_full_screen()) return nullptr;
   } else {
     demo_leave_full_screen();
   }
-  return SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
+  SDL_Surface *screen =
+      SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
+  if (screen != nullptr && (flags & SDL_OPENGL) != 0 && !demo_has_webgl()) return nullptr;
+  return screen;
 }
 
 // Emscripten's SDL_Quit only says on standard output that it does nothing.

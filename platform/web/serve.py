@@ -3,26 +3,74 @@
 unless another folder is named) on 127.0.0.1 only, until interrupted."""
 
 import argparse
+import gzip
 import http.server
+import io
 import os
+import threading
 
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-web/site")
+COMPRESSED = {".html", ".js", ".css", ".wasm", ".cpp", ".svg"}  # what gzip makes smaller
 
 
-def handler(folder, full_screen=True, bound=60):
-    """Serves folder's files, .wasm as application/wasm, never cached; with
-    full_screen=False under a permissions policy that forbids full screen, as a site may.
-    A connection silent for `bound` seconds is dropped."""
+class Gzipped:
+    """Each file's gzipped bytes, made once for each version of the file."""
+
+    def __init__(self):
+        self.made, self.lock = {}, threading.Lock()
+
+    def __call__(self, path):
+        stat = os.stat(path)
+        key = (path, stat.st_mtime_ns, stat.st_size)
+        with self.lock:
+            if key not in self.made:
+                with open(path, "rb") as file:
+                    self.made[key] = gzip.compress(file.read(), 9, mtime=0)
+            return self.made[key]
+
+
+def accepts_gzip(header):
+    """Whether an Accept-Encoding header takes gzip (and does not refuse it, q=0)."""
+    for coding in (header or "").split(","):
+        name, _, parameters = coding.strip().partition(";")
+        if name.strip().lower() in ("gzip", "*"):
+            return parameters.replace(" ", "") not in ("q=0", "q=0.0", "q=0.00", "q=0.000")
+    return False
+
+
+def handler(folder, full_screen=True, bound=60, compress=True):
+    """Serves folder's files, .wasm as application/wasm, never cached, gzipped where the
+    browser accepts it and compress is true; with full_screen=False under a permissions
+    policy that forbids full screen, as a site may. A connection silent for `bound`
+    seconds is dropped."""
+    gzipped = Gzipped()
+
     class Handler(http.server.SimpleHTTPRequestHandler):
         extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                          ".wasm": "application/wasm", ".js": "text/javascript"}
+                          ".wasm": "application/wasm", ".js": "text/javascript",
+                          ".cpp": "text/plain; charset=utf-8", ".svg": "image/svg+xml"}
         timeout = bound
 
         def __init__(self, *args, **kwargs):
             super().__init__(*args, directory=folder, **kwargs)
 
+        def send_head(self):
+            path = self.translate_path(self.path)
+            if (not compress or not os.path.isfile(path)
+                    or os.path.splitext(path)[1] not in COMPRESSED
+                    or not accepts_gzip(self.headers.get("Accept-Encoding"))):
+                return super().send_head()
+            body = gzipped(path)
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            return io.BytesIO(body)
+
         def end_headers(self):
             self.send_header("Cache-Control", "no-store")
+            self.send_header("Vary", "Accept-Encoding")
             if not full_screen:
                 self.send_header("Permissions-Policy", "fullscreen=()")
             super().end_headers()

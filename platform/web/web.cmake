@@ -6,6 +6,10 @@ set(SITE ${CMAKE_BINARY_DIR}/site)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE})
 set(CMAKE_EXECUTABLE_SUFFIX .js)
 
+# Built for size: picture_quad's .wasm 3% smaller than at -O3 (955,986 bytes against
+# 984,484), its frames as fast within what bench/web.py can tell apart.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+
 # Build-time tools built for wasm run on node (NODE_PATH is the environment's). A node
 # with fetch would read the .wasm as a URL: without it, emscripten reads the file.
 list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 node)
@@ -18,8 +22,8 @@ add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/sdl.cpp ${web_di
 target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE
-  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close"
+  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close,_demo_pause"
   --js-library ${web_dir}/library_demo.js)
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
              ${web_dir}/library_demo.js)
@@ -51,7 +55,9 @@ licence</a> · <a href=\"notices.html\">the libraries' notices</a></p></footer>"
 
 # add_web_page(<name>): the demo's page, from its line of demos.txt, and its source
 # listing, beside its program; the files its link loads, kept in traces/<name>.trace for
-# the notices.
+# the notices. The page is written in two steps: from demos.txt here, then after each
+# link with the sizes of the .js and the .wasm it fetches (page_sizes.cmake), which its
+# progress bar counts up to.
 set(traces ${CMAKE_BINARY_DIR}/traces)
 file(MAKE_DIRECTORY ${traces})
 function(add_web_page name)
@@ -59,7 +65,16 @@ function(add_web_page name)
   html_text(keys_text "${DEMO_${name}_KEYS_TEXT}")
   string(JOIN " " keys Escape ${DEMO_${name}_KEYS})
   string(JOIN " " reads ${DEMO_${name}_DATA})
-  configure_file(${web_dir}/pages/demo.html ${SITE}/${name}.html @ONLY)
+  foreach(size js_bytes wasm_bytes) # kept for the second step
+    set(${size} "@${size}@")
+  endforeach()
+  set(page ${CMAKE_BINARY_DIR}/pages/${name}.html)
+  configure_file(${web_dir}/pages/demo.html ${page} @ONLY)
+  add_custom_command(OUTPUT ${SITE}/${name}.html
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DPROGRAM=${SITE}/${name}
+            -P ${web_dir}/page_sizes.cmake
+    DEPENDS ${name} ${page} ${web_dir}/page_sizes.cmake VERBATIM)
+  add_custom_target(${name}_page ALL DEPENDS ${SITE}/${name}.html)
   configure_file(${CMAKE_SOURCE_DIR}/${name}/${name}.cpp ${SITE}/${name}.cpp COPYONLY)
   target_link_options(${name} PRIVATE -Wl,--trace)
   set_target_properties(${name} PROPERTIES CXX_LINKER_LAUNCHER
@@ -80,8 +95,12 @@ foreach(name IN LISTS DEMOS)
          "    <p>${about}.</p><p>Keys: ${keys_text}</p></div>\n")
 endforeach()
 configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
-foreach(page page.js style.css)
-  configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
+# the pages' scripts, style and icon, as they are
+file(GLOB page_files CONFIGURE_DEPENDS ${web_dir}/pages/*.js ${web_dir}/pages/*.css
+     ${web_dir}/pages/*.svg)
+foreach(file IN LISTS page_files)
+  get_filename_component(page ${file} NAME)
+  configure_file(${file} ${SITE}/${page} COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${SITE}/LICENSE.txt COPYONLY)
 
@@ -119,6 +138,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/notices.html.in "${page}")
 # folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
 demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+# bench/web.py in a quick run: it still works; no goal is checked
+demo_test(bench_web_smoke TIMEOUT 600
+          COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/web.py --seconds 0.5 --rounds 1
+                  --loads 1 ENVIRONMENT DEMO_SITE=${SITE})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)

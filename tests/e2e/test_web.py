@@ -1,12 +1,16 @@
 """The browser build: every demo's page in headless Chromium, judged by the same
 pictures as on the desktop; the ways out and their frames; picture_quad's pictures of
 every kind, its zoom, its test picture and the pictures it cannot use; tinted_shapes'
-full screen, given or refused."""
+full screen, given, refused and left the browser's way; what a page says when its
+program cannot start or run; the layout on narrow screens, the on-screen keys, and the
+keys the canvas takes and leaves to the browser."""
 
 import html
 import os
 
 import pytest
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
 
 from drive.browser import SITE, Browser, Page, Server, png_image, site_copy
 from drive.demos import DEMOS
@@ -211,6 +215,9 @@ def test_a_picture_that_cannot_be_used_ends_the_page_with_its_status(open_page, 
     status = BROKEN_HERE[name]
     assert ended(page.finish()) == (status, "", "")
     assert f"ended with status {status}" in status_line(page)
+    if name == "no file":  # the page says why the program found none
+        assert "opengl.png could not be fetched: the server answered 404" in page.text(
+            "missing")
 
 
 @pytest.mark.parametrize("allowed", [True, False], ids=["allowed", "refused"])
@@ -229,6 +236,198 @@ def test_f11_asks_for_full_screen_and_a_refusal_leaves_the_demo_running(
     assert page.running()
     page.keys("Escape")
     assert ended(page.finish()) == (0, "" if allowed else REFUSED, "")
+
+
+def test_full_screen_left_the_browsers_way_takes_one_f11_to_enter_again(open_page):
+    page = open_page("tinted_shapes")
+    page.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
+    page.keys("F11")
+    wait_until(lambda: in_full_screen(page), "the canvas in full screen")
+    page.script("document.exitFullscreen();")  # as the browser's own Escape does
+    wait_until(lambda: not in_full_screen(page), "the canvas out of full screen")
+    check_tinted_shapes(page.wait_for_picture(tinted_shapes_drawn, "the shapes again"))
+    page.keys("F11")
+    wait_until(lambda: in_full_screen(page), "the canvas in full screen after one F11")
+    page.keys("Escape")  # a program that ends leaves full screen
+    assert ended(page.finish()) == (0, "", "")
+    wait_until(lambda: not in_full_screen(page), "the canvas out of full screen at the end")
+
+
+# --- what a page says when its program cannot start or run --------------------------
+
+NOT_STARTED = {  # what the site lacks or holds instead: the page, its file and the words
+    "a .js missing": ("white_shapes", "white_shapes.js", None,
+                      ["white_shapes.js could not be fetched", "404", "./setup.sh --web"]),
+    "a .wasm missing": ("blank_window", "blank_window.wasm", None,
+                        ["blank_window.wasm could not be fetched", "404"]),
+    "a .wasm that is not WebAssembly": ("tinted_shapes", "tinted_shapes.wasm", b"not wasm",
+                                        ["The program was stopped:", "WebAssembly"]),
+}
+
+
+@pytest.mark.parametrize("case", NOT_STARTED)
+def test_a_page_whose_program_cannot_start_says_why(open_page, serve, tmp_path, case):
+    name, file, data, words = NOT_STARTED[case]
+    folder = site_copy(str(tmp_path / "wrong"), leave_out=(file,))
+    if data is not None:
+        with open(os.path.join(folder, file), "wb") as out:
+            out.write(data)
+    page = open_page(name, on=serve(folder))
+    problem = page.problem()
+    assert all(word in problem for word in words), problem
+    assert page.text("status") == "Not running."
+    assert page.running() and page.swaps() == 0
+
+
+def test_a_page_opened_as_a_file_says_how_to_serve_it(browser, site, request):
+    page = Page(browser, "file://" + os.path.join(site, "picture_quad.html"))
+    request.node.started = [page]
+    problem = page.problem()
+    assert "opened as a file" in problem and "./run.sh --web picture_quad" in problem
+    assert page.text("status") == "Not running."
+
+
+def test_without_webgl_the_page_says_what_to_turn_on_and_the_program_ends_with_1(
+        request, site, serve):
+    browser = Browser(extra=("--disable-webgl",))
+    try:
+        page = Page(browser, serve(site).url + "white_shapes.html")
+        request.node.started = [page]
+        assert "no WebGL" in page.problem() and "turn on" in page.problem()
+        assert ended(page.finish()) == (
+            1, 'No se puede definir el "video mode": the browser gives this page no WebGL\n',
+            "")
+    finally:
+        browser.close()
+
+
+def test_a_lost_webgl_context_is_said_and_the_program_starts_again_once_it_is_back(
+        open_page):
+    page = open_page("tinted_shapes")
+    page.wait_for_picture(tinted_shapes_drawn, "the tinted shapes")
+    page.script("window.lost = Module.ctx.getExtension('WEBGL_lose_context');"
+                "lost.loseContext();")
+    assert "took the WebGL context away" in page.problem()
+    paused = page.swaps()
+    page.ticks(10)
+    assert page.swaps() == paused and page.running()
+
+    def started_again():
+        try:
+            return page.script("return !window.lost && !!window.demo && "
+                               "window.demo.frames() > 0 && !window.demo.problem;")
+        except WebDriverException:  # between the pages
+            return False
+    page.script("lost.restoreContext();")
+    wait_until(started_again, "the page to start the program again")
+    check_tinted_shapes(page.wait_for_picture(tinted_shapes_drawn, "the shapes again"))
+
+
+# --- narrow screens and touch --------------------------------------------------------
+
+LAYOUT = """const canvas = document.getElementById('canvas').getBoundingClientRect();
+  const lines = [...document.querySelectorAll('#source .line')];
+  return {page: document.documentElement.scrollWidth, view: innerWidth,
+          canvas: [canvas.left, canvas.right, canvas.width, canvas.height],
+          buffer: [Module.canvas.width, Module.canvas.height], lines: lines.length,
+          clipped: lines.filter((line) => line.scrollWidth > line.clientWidth).length,
+          flat: lines.filter((line) => line.getBoundingClientRect().height < 1).length};"""
+
+
+@pytest.fixture
+def screen(browser):
+    """Emulates a screen of a size, as Browser.emulate does, for one test."""
+    yield browser.emulate
+    browser.emulate(None, None)
+
+
+@pytest.mark.parametrize("size", [360, 768, 1920])
+def test_the_page_holds_at_every_width_with_the_canvas_whole(open_page, screen, size):
+    phone = size < 1024
+    screen(size, 800, mobile=phone, touch=phone)
+    page = open_page("picture_quad")
+    check_picture_quad(page.wait_for_picture(quadrants_shown, "the picture"))
+    wait_until(lambda: page.script("return document.querySelectorAll('#source .line')"
+                                   ".length > 0;"), "the source")
+    layout = page.script(LAYOUT)
+    assert layout["page"] <= layout["view"]  # nothing to scroll to sideways
+    left, right, shown_width, shown_height = layout["canvas"]
+    assert 0 <= left and right <= layout["view"]
+    assert shown_width == 640 if size > 700 else 0.8 * size < shown_width < size
+    assert abs(shown_width * 3 - shown_height * 4) < 4  # scaled in its proportions
+    assert layout["buffer"] == [640, 480]
+    assert layout["clipped"] == 0  # every line of the source wraps where it is
+    assert layout["flat"] == 0  # an empty line too has its height, and its number
+
+
+UP_BUTTON = "#keys .key[data-key=Up]"
+
+
+@pytest.mark.parametrize("held", ["the Up key", "the on-screen Up"])
+def test_up_held_zooms_and_its_release_keeps_the_zoom(open_page, screen, held):
+    touch = held == "the on-screen Up"
+    if touch:
+        screen(360, 740, mobile=True, touch=True)
+    page = open_page("picture_quad")
+    page.wait_for_picture(quadrants_shown, "the picture")
+    if touch:
+        page.touch(UP_BUTTON, "start")
+    else:
+        page.keys("Up", action="keydown")
+    page.wait_for_picture(lambda image: width(image) >= 1.2 * START_WIDTH, "growth",
+                          frames=steps(0.2))
+    pressed = page.state()["keyFrame"]
+    if touch:
+        page.touch(UP_BUTTON, "end")
+    else:
+        page.keys("Up", action="keyup")
+    released = wait_until(lambda: (page.state()["keyFrame"] or 0) > pressed and
+                          page.state()["keyFrame"], "the release to reach the program")
+    page.reach(released + 2)
+    kept = page.screenshot()
+    page.reach(page.swaps() + 3)
+    assert page.screenshot().tobytes() == kept.tobytes()  # the zoom stays where it got
+    assert page.focused() == "canvas"  # the buttons leave the canvas the keys
+    page.keys("Escape")
+    assert ended(page.finish()) == (0, "", "")
+
+
+# --- the keys the canvas takes, and those it leaves to the browser --------------------
+
+# pressed in turn on the canvas: whether the canvas takes each (keeps it from the browser)
+TAKEN = {"blank_window": [("F11", False), ("F12", False), ("Control+a", False),
+                          ("a", True), ("space", True), ("Up", True)],
+         "tinted_shapes": [("F12", False), ("Control+a", False), ("a", True),
+                           ("F11", True), ("F11", True)]}  # to the full screen and back
+
+
+@pytest.mark.parametrize("name", TAKEN)
+def test_the_canvas_takes_the_programs_keys_and_leaves_the_browser_its_own(open_page,
+                                                                          name):
+    page = open_page(name)
+    page.wait_for_picture(first_frame(name), "its picture")
+    page.script("window.taken = []; addEventListener('keydown', (event) => "
+                "taken.push(event.defaultPrevented));")  # after the canvas has had it
+    for key, taken in TAKEN[name]:
+        page.keys(key)
+        wait_until(lambda: page.script("return taken.length;") > 0, f"{key} pressed")
+        assert page.script("return taken.pop();") == taken, key
+        page.script("taken.length = 0;")
+    wait_until(lambda: not in_full_screen(page), "the canvas in the window")
+    assert page.running()
+    assert page.text("unfocused") is None  # the canvas has the keys
+    page.keys("Tab", focus=False)
+    wait_until(lambda: page.focused() != "canvas", "Tab to take the focus off the canvas")
+    assert "does not have the keys" in page.text("unfocused")
+    page.keys("Shift+Tab", focus=False)
+    wait_until(lambda: page.focused() == "canvas", "Shift+Tab to bring it back")
+    page.driver.find_element(By.ID, "source").click()
+    page.keys("Escape", focus=False)  # to the source, not the program
+    page.reach(page.swaps() + 3)
+    assert "does not have the keys" in page.text("unfocused")
+    page.driver.find_element(By.ID, "canvas").click()
+    page.keys("Escape", focus=False)
+    assert ended(page.finish()) == (0, "", "")
 
 
 # --- the site's notices ----------------------------------------------------------------

@@ -38,7 +38,8 @@ BASE64 = """const base64 = (bytes) => {
     return btoa(text);
   };"""  # a script's bytes, for WebDriver to carry
 KEYS = {"Escape": Keys.ESCAPE, "Return": Keys.RETURN, "Up": Keys.UP, "Down": Keys.DOWN,
-        "F11": Keys.F11, "a": "a", "space": Keys.SPACE}
+        "F11": Keys.F11, "F12": Keys.F12, "Tab": Keys.TAB, "Control": Keys.CONTROL,
+        "Shift": Keys.SHIFT, "a": "a", "space": Keys.SPACE}
 
 
 def chromium_options(user_data_dir, extra=()):
@@ -107,6 +108,30 @@ class Browser:
             pass
         shutil.rmtree(self.profile, ignore_errors=True)
 
+    def cdp(self, command, **parameters):
+        """A command of Chromium's DevTools protocol, with its answer."""
+        return self.driver.execute_cdp_cmd(command, parameters)
+
+    def emulate(self, width, height, mobile=False, touch=False, scale=1):
+        """Pages shown as on a screen of width x height CSS pixels: with mobile=True as
+        a phone's browser lays them out (the viewport tag's page), with touch=True as
+        on a touch screen; emulate(None, None) goes back to the window."""
+        if width is None:
+            self.cdp("Emulation.clearDeviceMetricsOverride")
+            self.cdp("Emulation.setTouchEmulationEnabled", enabled=False)
+            return
+        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                 deviceScaleFactor=scale, mobile=mobile)
+        self.cdp("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5)
+
+    def throttle(self, kbits=None, latency=0):
+        """The network as slow as `kbits` kbit/s each way with `latency` ms added to
+        each request, or as it is when kbits is None."""
+        self.cdp("Network.enable")
+        rate = -1 if kbits is None else kbits * 1000 / 8  # bytes per second
+        self.cdp("Network.emulateNetworkConditions", offline=False, latency=latency,
+                 downloadThroughput=rate, uploadThroughput=rate)
+
     def screenshot(self, url, path, size=(1100, 900)):
         """What the page at url shows once its program has drawn, saved as a PNG."""
         self.driver.set_window_size(*size)
@@ -172,17 +197,45 @@ class Page(Watched):
     def keys(self, *names, action="key", focus=True):
         """Real key events through WebDriver into the canvas, given the focus first
         unless focus=False: each key pressed and released, or only pressed ("keydown")
-        or released ("keyup")."""
+        or released ("keyup"); "Control+a" presses a while Control is held."""
         if focus:
             self.window()
         actions = ActionChains(self.driver)
         for name in names:
-            key = KEYS[name]
+            chord = [KEYS[part] for part in name.split("+")]
             if action in ("key", "keydown"):
-                actions.key_down(key)
+                for key in chord:
+                    actions.key_down(key)
             if action in ("key", "keyup"):
-                actions.key_up(key)
+                for key in reversed(chord):
+                    actions.key_up(key)
         actions.perform()
+
+    def text(self, id):
+        """The text of the page's element of that id, or None where it is hidden."""
+        return self.script("const e = document.getElementById(arguments[0]);"
+                           "return e.hidden ? null : e.textContent;", id)
+
+    def problem(self):
+        """What the page says keeps the program from starting or running, once it says
+        something."""
+        return wait_until(lambda: self.script("return window.demo.problem;"),
+                          f"{self.name}'s page to say what went wrong")
+
+    def focused(self):
+        """The id (or tag name) of the element that has the keyboard focus."""
+        return self.script("const e = document.activeElement; return e.id || e.tagName;")
+
+    def touch(self, selector, action):
+        """A finger put down on the middle of the element ("start") or lifted from it
+        ("end"), as a touch screen sends it."""
+        x, y = self.script("const r = document.querySelector(arguments[0])"
+                           ".getBoundingClientRect(); return [r.x + r.width / 2, "
+                           "r.y + r.height / 2];", selector)
+        points = [{"x": x, "y": y}] if action == "start" else []
+        self.browser.cdp("Input.dispatchTouchEvent",
+                         type="touchStart" if action == "start" else "touchEnd",
+                         touchPoints=points)
 
     def close_window(self):
         """Clicks the page's Close button."""
