@@ -456,6 +456,6 @@ def test_the_notices_cover_everything_linked_into_the_pages():
     assert uncovered(notices, inputs, build) == []
     everything = {os.path.basename(part) for _, kind, path, _ in inputs
                   for part in linked(path, kind)}
-    assert {"libc.a", "libc++.a", "libfreeimage.a", "libpng.a", "libz.a",
-            "libjpeg.a"} <= everything
+    assert {"libc++.a", "libfreeimage.a", "libpng.a", "libz.a", "libjpeg.a"} <= everything
+    assert everything & {"libc.a", "libc-optz.a"}  # emscripten's libc, as the link takes it
     assert "library.js" in notices  # emscripten's JavaScript runtime, in every .js
