@@ -3,7 +3,7 @@ the driver (tools/drive/), and judges what it draws against what the exercise as
 
 One module a job:
   exercises  the exercises of exercises/<demo>/<n>/ (exercise.toml, the patches)
-  build      the learner's sources and the reference solution, each built in a tree of
+  trees      the learner's sources and the reference solution, each built in a tree of
              its own under build-exercise/
   looks      what a check drives and looks at, and how it puts a difference in words
   check      one check: build, run, judge; the verdict and its three pictures

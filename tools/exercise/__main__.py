@@ -23,7 +23,7 @@ import time
 
 from drive import ROOT
 from drive.display import Display
-from exercise import build, exercises, progress
+from exercise import exercises, progress, trees
 from exercise.check import check
 
 MISUSE = 2
@@ -85,7 +85,7 @@ def watch(arguments):
     notifier = pyinotify.Notifier(manager, Saved(), timeout=None)
     # editors save by writing the file or by moving a new one over it
     mask = pyinotify.IN_CLOSE_WRITE | pyinotify.IN_MOVED_TO
-    for folder in build.changed_folders(exercise.demo):
+    for folder in trees.changed_folders(exercise.demo):
         manager.add_watch(os.path.join(ROOT, folder), mask)
     while exercise:
         print(f"\n{exercise.name}: {exercise.task}\nWatching "
@@ -104,7 +104,7 @@ def watch(arguments):
         exercise = next((other for other in following
                          if progress.state(other.name) != "done"), None)
         if exercise:
-            for folder in build.changed_folders(exercise.demo):
+            for folder in trees.changed_folders(exercise.demo):
                 if not manager.get_wd(os.path.join(ROOT, folder)):
                     manager.add_watch(os.path.join(ROOT, folder), mask)
     print("\nEvery exercise after it is done.")
@@ -159,7 +159,7 @@ def main():
         command.add_argument("--sources", default=ROOT)
         command.add_argument("--json", action="store_true")
         command.add_argument("--display", action="store_true")
-        command.add_argument("--build", default=build.BUILD)
+        command.add_argument("--build", default=trees.BUILD)
         command.set_defaults(run=run)
     for name, run in (("hint", hint), ("reset", reset)):
         command = commands.add_parser(name)

@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 from dataclasses import asdict, dataclass, field
 
 from PIL import Image
@@ -14,10 +15,10 @@ from PIL import Image
 from drive import ROOT
 from drive.display import Display
 from drive.program import Program
-from exercise import build, looks
+from exercise import looks, trees
 
 WINDOW = 20  # seconds for the program's window to open
-BOUND = 60  # seconds the program may run in all, driven as the check says
+BOUND = 30  # seconds the program may run in all, driven as the check says
 SAID = 5  # lines of what the program printed that a verdict shows
 
 
@@ -46,13 +47,13 @@ class Verdict:
             lines.append(f"You changed {', '.join(self.shared)}: common/ is shared by all "
                          "the demos, so this changes every one of them that uses it, not "
                          f"only {self.exercise.split('/')[0]}.")
-        for message in self.errors:
-            lines.append(f"  {message}")
+        lines += [f"- {said[0].upper()}{said[1:]}" + ("" if said.endswith((".", ":")) else ".")
+                  for said in self.says]
+        lines += [f"  {message}" for message in self.errors]
         if self.warnings:
-            lines.append("Warnings (the project's own build would stop on them):")
+            lines.append("Warnings (shown, not fatal here; the project's own build stops on "
+                         "them):")
             lines += [f"  {message}" for message in self.warnings]
-        lines += [f"- {said[0].upper()}{said[1:]}." if not said.endswith(".") else
-                  f"- {said[0].upper()}{said[1:]}" for said in self.says]
         for name in ("yours", "expected", "difference"):
             if name in self.pictures:
                 lines.append(f"{name + ':':12}{os.path.relpath(self.pictures[name])}")
@@ -86,32 +87,36 @@ def what_happened(program):
     return said
 
 
-def drive(display, built, demo, check):
+def drive(display, built, demo, check, bound=BOUND):
     """Runs a built program held on frame 1, drives and looks at it as the check says,
-    then ends it with Escape. Failed says what went wrong."""
-    program = started(display, built, demo)
+    then ends it with Escape, all within `bound` seconds. Failed says what went
+    wrong."""
+    program = started(display, built, demo, bound)
     try:
         try:
             program.window(WINDOW)
-        except AssertionError:
+            program.reach(1)
+        except (AssertionError, subprocess.CalledProcessError):
             if not program.running():
-                raise Failed("your program ended before its window opened: " +
-                             what_happened(program))
+                raise Failed(ended(program))
             raise Failed(f"your program's window did not open within {WINDOW} s")
         try:
             seen = looks.DRIVES[check["look"]](program, check)
-        except AssertionError:
+        except (AssertionError, subprocess.CalledProcessError):
             if not program.running():
-                raise Failed(f"your program ended after {program.swaps()} frames: " +
-                             what_happened(program))
+                raise Failed(ended(program))
             raise Failed(f"your program stopped drawing after {program.swaps()} frames, "
-                         f"or was too slow: the check gives it {BOUND} s")
+                         f"or was too slow: the check gives it {bound:.0f} s")
         program.go_on()
+        drawn = program.swaps()
         program.keys("Escape")
         try:
             outcome = program.finish()
         except AssertionError:
-            raise Failed("Escape did not end your program")
+            raise Failed(f"your program did not end on Escape within the check's "
+                         f"{bound:.0f} s" + ("; it drew no frame after it was let go on: "
+                                             "it hangs" if program.swaps() <= drawn + 1
+                                             else ""))
         if outcome.status != 0:
             raise Failed(f"Escape ended your program with status {outcome.status}, not 0")
         return seen
@@ -119,27 +124,35 @@ def drive(display, built, demo, check):
         program.kill()
 
 
+def ended(program):
+    frames = program.swaps()
+    when = f"after {frames} frames" if frames else "before it showed a frame"
+    return f"your program ended {when}: {what_happened(program)}"
+
+
 def key(files, exercise, patch):
     """What the reference's run depends on: its sources, the check and the checker."""
     digest = hashlib.sha256()
     for path in sorted(files):
         digest.update(path.encode() + b"\0" + files[path] + b"\0")
-    for path in (os.path.join(exercise.folder, "exercise.toml"), patch, looks.__file__,
-                 __file__):
+    for path in (os.path.join(exercise.folder, "exercise.toml"), patch or os.devnull,
+                 looks.__file__, __file__):
         with open(path, "rb") as file:
             digest.update(file.read())
     return digest.hexdigest()[:16]
 
 
 def expected(exercise, patch, display, top, jobs):
-    """What the reference solution (or one of its parts) shows, driven as the check
-    says: from the cache of an earlier run when its sources and the check are the same."""
-    files = build.patched(build.project_files(exercise.demo), patch)
+    """What the reference solution (or one of its parts; with no patch, the unchanged
+    demo) shows, driven as the check says: from the cache of an earlier run when its
+    sources and the check are the same."""
+    files = trees.patched(trees.project_files(exercise.demo), patch)
     folder = os.path.join(top, "expected", f"{exercise.demo}-{exercise.number}-"
-                          f"{os.path.basename(patch)}", key(files, exercise, patch))
+                          f"{os.path.basename(patch) if patch else 'unchanged'}",
+                          key(files, exercise, patch))
     index = os.path.join(folder, "seen.json")
     if not os.path.exists(index):
-        tree = build.tree("reference", exercise.demo, top)
+        tree = trees.tree("reference", exercise.demo, top)
         tree.lay(files)
         built = tree.make(jobs)
         if not built.ok:
@@ -164,24 +177,26 @@ def expected(exercise, patch, display, top, jobs):
                        for name, path in saved["pictures"].items()}, saved["numbers"])
 
 
-def check(exercise, sources=ROOT, display=None, top=build.BUILD, jobs=None):
+def check(exercise, sources=ROOT, display=None, top=trees.BUILD, jobs=None, bound=BOUND):
     """Checks the learner's sources in the folder `sources` (laid out as the checkout):
-    the verdict. An X server of its own is started unless `display` is given."""
-    files = build.learner_files(exercise.demo, sources)
-    project = build.project_files(exercise.demo)
+    the verdict. An X server of its own is started unless `display` is given; the
+    builds and the pictures go into `top`; the program runs `bound` seconds at the
+    most."""
+    files = trees.learner_files(exercise.demo, sources)
+    project = trees.project_files(exercise.demo)
     changed = sorted(path for path in files if files[path] != project[path])
-    shared = [path for path in changed if path.startswith(build.SHARED + "/")]
+    shared = [path for path in changed if path.startswith(trees.SHARED + "/")]
     verdict = Verdict(exercise.name, False, [], changed=changed, shared=shared)
     pictures = os.path.join(top, "pictures", f"{exercise.demo}-{exercise.number}")
     shutil.rmtree(pictures, ignore_errors=True)
-    tree = build.tree("yours", exercise.demo, top)
+    tree = trees.tree("yours", exercise.demo, top)
     tree.lay(files)
     built = tree.make(jobs)
     verdict.warnings = [str(message) for message in built.warnings]
     if not built.ok:
         verdict.errors = [str(message) for message in built.errors]
-        verdict.says = ["your sources do not build: the compiler's errors are above, "
-                        "each with its file and line"]
+        verdict.says = ["your sources do not build; the compiler's errors, each with "
+                        "its file and line:"]
         return verdict
     own = display is None
     display = display or Display(wm=False)
@@ -189,7 +204,7 @@ def check(exercise, sources=ROOT, display=None, top=build.BUILD, jobs=None):
         parts = [(expected(exercise, patch, display, top, jobs), done)
                  for patch, done in exercise.parts()]
         try:
-            seen = drive(display, built, exercise.demo, exercise.check)
+            seen = drive(display, built, exercise.demo, exercise.check, bound)
         except Failed as failure:
             verdict.says = [str(failure)]
             return verdict

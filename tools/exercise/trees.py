@@ -56,7 +56,10 @@ def learner_files(demo, sources):
 
 
 def patched(files, patch):
-    """The files with a patch of the project's (git's format) applied."""
+    """The files with a patch of the project's (git's format) applied; as they are
+    without one."""
+    if patch is None:
+        return dict(files)
     with tempfile.TemporaryDirectory() as folder:
         for path, data in files.items():
             os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
@@ -98,9 +101,9 @@ class Tree:
     """A tree of sources for one demo and its CMake build, under `top`."""
 
     def __init__(self, top, demo):
-        self.top, self.demo = top, demo
-        self.src = os.path.join(top, "src")
-        self.build = os.path.join(top, "build")
+        self.top, self.demo = os.path.abspath(top), demo
+        self.src = os.path.join(self.top, "src")
+        self.build = os.path.join(self.top, "build")
 
     def lay(self, files):
         """Links src/ to the project's files and writes the given ones in the demo's
@@ -111,9 +114,11 @@ class Tree:
         for entry in os.listdir(ROOT):
             if LEFT_OUT.match(entry) or entry in written:
                 continue
-            link = os.path.join(self.src, entry)
+            link, target = os.path.join(self.src, entry), os.path.join(ROOT, entry)
+            if os.path.islink(link) and os.readlink(link) != target:
+                os.unlink(link)  # a tree made for another checkout
             if not os.path.islink(link):
-                os.symlink(os.path.join(ROOT, entry), link)
+                os.symlink(target, link)
         for folder in written:
             path = os.path.join(self.src, folder)
             if os.path.islink(path):
