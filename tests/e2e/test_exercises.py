@@ -94,6 +94,8 @@ def case(name, label):
 def test_a_check_both_ways_and_a_near_miss(checked, name):
     unchanged = checked(name)
     assert (unchanged.status, unchanged.done) == (1, False)
+    if name == "white_shapes/1":  # the guide's example
+        assert "the square is 194 px tall; it should be about 96 px" in unchanged.says
     assert "your sources are as in the project: nothing is changed yet" in unchanged.says
     assert len(unchanged.says) >= 2, unchanged.says  # and what differs
     for path in unchanged.pictures.values():
@@ -116,7 +118,7 @@ def test_a_change_in_common_is_named_with_its_warnings_shown_not_fatal(checked):
     verdict = checked("white_shapes/3", case("white_shapes/3", "other"))
     assert verdict.status == 0
     assert verdict.shared == ["common/scene.cpp"]
-    assert any("common/scene.cpp" in line and "unused variable 'aspect'" in line
+    assert any("common/scene.cpp:21:" in line and "unused variable 'aspect'" in line
                for line in verdict.warnings), verdict.warnings
     text = verdict.text()
     assert "common/ is shared by all the demos" in text
@@ -150,11 +152,19 @@ def reference(display, name, patch=SOLUTION):
 
 def test_the_solutions_draw_what_the_guide_says(display):
     """The outcomes the guide gives in numbers, on the reference solutions' runs."""
+    assert looks.even(reference(display, "blank_window/1").pictures["frame 2"]) == (0, 0, 102)
+
+    levels = reference(display, "blank_window/2").numbers["levels"]  # a step of 0.01
+    back = next(frame for (_, before), (frame, after) in zip(levels, levels[1:])
+                if after < before)
+    assert 95 <= back <= 110  # about 100 frames a round
+
     seen = reference(display, "white_shapes/1").pictures["frame 2"]
     original = reference(display, "white_shapes/1", patch=None)
     triangle, square = looks.shapes(seen)
     _, before = looks.shapes(original.pictures["frame 2"])
     assert square.height == pytest.approx(before.height / 2, abs=1)  # half as tall
+    assert square.height == pytest.approx(96, abs=1)
     assert square.centre[0] - 320 == pytest.approx((before.centre[0] - 320) / 2, abs=1)
 
     frames = reference(display, "white_shapes/2").pictures  # gone after 16 frames
@@ -180,6 +190,13 @@ def test_the_solutions_draw_what_the_guide_says(display):
     quad = looks.mean_colour(reference(display, "picture_quad/1").pictures["frame 2"],
                              looks.QUAD)
     assert quad[0] == quad[1] == 0 < quad[2]  # shades of blue only
+
+    whole = reference(display, "picture_quad/2").pictures["frame 2"].crop(looks.QUAD)
+    framed = reference(display, "picture_quad/2", None).pictures["frame 2"].crop(looks.QUAD)
+    assert whole.getbbox() == framed.getbbox()  # the quad keeps its proportions
+    left, top, right, bottom = whole.getbbox()
+    border = looks.mean_colour(whole, (left, bottom - 8, right, bottom))
+    assert max(border) < 64  # the dark border, below the scene
 
     held = reference(display, "picture_quad/3").pictures["held"]
     soft = reference(display, "picture_quad/3", None)

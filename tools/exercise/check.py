@@ -142,6 +142,17 @@ def key(files, exercise, patch):
     return digest.hexdigest()[:16]
 
 
+def reference_build(exercise, files, top=trees.BUILD, jobs=None):
+    """The reference solution's program, built from its files."""
+    tree = trees.tree("reference", exercise.demo, top)
+    tree.lay(files)
+    built = tree.make(jobs)
+    if not built.ok:
+        raise RuntimeError(f"the reference solution of {exercise.name} does not build:\n"
+                           + "\n".join(map(str, built.errors)))
+    return built
+
+
 def expected(exercise, patch, display, top, jobs):
     """What the reference solution (or one of its parts; with no patch, the unchanged
     demo) shows, driven as the check says: from the cache of an earlier run when its
@@ -152,12 +163,7 @@ def expected(exercise, patch, display, top, jobs):
                           key(files, exercise, patch))
     index = os.path.join(folder, "seen.json")
     if not os.path.exists(index):
-        tree = trees.tree("reference", exercise.demo, top)
-        tree.lay(files)
-        built = tree.make(jobs)
-        if not built.ok:
-            raise RuntimeError(f"the reference solution of {exercise.name} does not build:"
-                               "\n" + "\n".join(map(str, built.errors)))
+        built = reference_build(exercise, files, top, jobs)
         try:
             seen = drive(display, built, exercise.demo, exercise.check)
         except Failed as failure:
