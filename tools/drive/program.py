@@ -119,7 +119,8 @@ class Program(Watched):
     failing test to keep. `command` starts it in place of the build's program: a shell's
     command line, say; `wrapper` before it: valgrind, say. `bin` names another build's
     bin/ (with lib/ beside it) to run and read from. With `stopped_at` it is held still
-    on that frame from its start (see stop_at)."""
+    on that frame from its start (see stop_at). A variable of `env` set to None is
+    unset for the run."""
 
     bin = BIN  # where the build's programs and the data they read are
     full_screen_in_corner = False  # see WineProgram
@@ -158,6 +159,8 @@ class Program(Watched):
         self.swaps = Swaps(self.own)
         self.swaps.hold(self.stopped_at)
         environment = dict(self.display.env, SWAP_COUNT=self.swaps.path, **env)
+        for name in [name for name, value in env.items() if value is None]:
+            del environment[name]  # unset for the run
         counter = os.path.join(self.bin, "..", "lib", os.path.basename(SWAP_COUNTER))
         # DEMO_PRELOAD: what the test environment loads into every demo
         preloads = [path for path in (preload, counter, os.environ.get("DEMO_PRELOAD"))
