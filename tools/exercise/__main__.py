@@ -22,9 +22,7 @@ import sys
 import time
 
 from drive import ROOT
-from drive.display import Display
 from exercise import exercises, progress, trees
-from exercise.check import check
 
 MISUSE = 2
 
@@ -48,6 +46,9 @@ def show_list(_):
 
 
 def run_check(arguments):
+    from drive.display import Display  # here: list and hint start at once without them
+    from exercise.check import check
+
     exercise = named(arguments.exercise)
     if not os.path.isdir(arguments.sources):
         usage(f"--sources {arguments.sources}: no such folder")
@@ -58,8 +59,11 @@ def run_check(arguments):
         display = Display.existing(os.environ["DISPLAY"])
     if not arguments.json:
         print(f"Checking {exercise.name}: {exercise.task}", flush=True)
-    verdict = check(exercise, os.path.abspath(arguments.sources), display,
-                    os.path.abspath(arguments.build))
+    try:
+        verdict = check(exercise, os.path.abspath(arguments.sources), display,
+                        os.path.abspath(arguments.build))
+    except (OSError, RuntimeError) as error:  # the project's own part, not the learner's
+        usage(f"cannot check {exercise.name}: {error}")
     if os.path.abspath(arguments.sources) == ROOT:
         progress.record(exercise.name, state="done" if verdict.done else "not yet")
     print(verdict.json() if arguments.json else verdict.text())

@@ -2,6 +2,7 @@
 server and driven as the exercise says, what it drew judged, and the verdict, with your
 picture, the expected one and their difference saved side by side."""
 
+import fcntl
 import hashlib
 import json
 import os
@@ -186,8 +187,15 @@ def expected(exercise, patch, display, top, jobs):
 def check(exercise, sources=ROOT, display=None, top=trees.BUILD, jobs=None, bound=BOUND):
     """Checks the learner's sources in the folder `sources` (laid out as the checkout):
     the verdict. An X server of its own is started unless `display` is given; the
-    builds and the pictures go into `top`; the program runs `bound` seconds at the
-    most."""
+    builds and the pictures go into `top`, one check at a time; the program runs
+    `bound` seconds at the most."""
+    os.makedirs(top, exist_ok=True)
+    with open(os.path.join(top, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)  # another check of the same folder waits
+        return checked(exercise, sources, display, top, jobs, bound)
+
+
+def checked(exercise, sources, display, top, jobs, bound):
     files = trees.learner_files(exercise.demo, sources)
     project = trees.project_files(exercise.demo)
     changed = sorted(path for path in files if files[path] != project[path])
