@@ -145,7 +145,7 @@ def test_a_picture_of_no_pixels_to_show(run, tmp_path):
 
 def test_a_test_picture_that_cannot_be_written(run, tmp_path):
     (tmp_path / "archivo.png").mkdir()
-    program = run("picture_quad", data=True, cwd=str(tmp_path), stopped_at=1)
+    program = run("picture_quad", data=True, cwd=str(tmp_path))
     program.wait_for_picture(picture_quad_drawn, "its picture")
     frame = program.stop_at(program.swaps())
     program.keys("Return")  # pressed and released while it stands still on a frame

@@ -207,6 +207,10 @@ class Program(Watched):
 
     def reach(self, count):
         """Waits until the program has swapped `count` frames in all."""
+        held = self.swaps.held()
+        assert not held or count <= held, (
+            f"{self.name} is held still on frame {held}: frame {count} cannot come")
+
         def reached():
             assert self.running(), f"{self.name} ended: {self.finish()}"
             return self.swaps() >= count
