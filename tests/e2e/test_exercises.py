@@ -53,7 +53,7 @@ FAILURES = {
     "blank_window-1-nowindow": ["your program ended before it showed a frame: it ended "
                                 "with status 3, after printing:\n    no window today"],
 }
-BOUND = 10  # seconds a program may run in a check here: a hang takes that long
+HUNG = 10  # seconds a hanging program runs here before its check gives up on it
 
 
 def lay_sources(folder, demo, patch=None):
@@ -79,10 +79,10 @@ def display():
 
 @pytest.fixture
 def checked(display, tmp_path):
-    def run(name, patch=None):
+    def run(name, patch=None, bound=checking.BOUND):
         exercise = exercises.find(name)
         sources = lay_sources(tmp_path / "sources", exercise.demo, patch)
-        return checking.check(exercise, sources, display, BUILDS, bound=BOUND)
+        return checking.check(exercise, sources, display, BUILDS, bound=bound)
     return run
 
 
@@ -128,7 +128,7 @@ def test_a_change_in_common_is_named_with_its_warnings_shown_not_fatal(checked):
 @pytest.mark.parametrize("label", FAILURES)
 def test_what_stops_a_check_is_said(checked, label):
     demo, number, kind = label.rsplit("-", 2)
-    verdict = checked(f"{demo}/{number}", os.path.join(CASES, label + ".patch"))
+    verdict = checked(f"{demo}/{number}", os.path.join(CASES, label + ".patch"), HUNG)
     assert verdict.status == 1
     said = "\n".join(verdict.says)
     for words in FAILURES[label]:

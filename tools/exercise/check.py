@@ -19,7 +19,7 @@ from drive.program import Program
 from exercise import looks, trees
 
 WINDOW = 20  # seconds for the program's window to open
-BOUND = 30  # seconds the program may run in all, driven as the check says
+BOUND = 60  # seconds the program may run in all, driven as the check says
 SAID = 5  # lines of what the program printed that a verdict shows
 
 

@@ -523,24 +523,5 @@ def words_list(colours):
     return ", ".join(colour_words(colour) for colour in colours)
 
 
-def median_run(image):
-    """How far apart, in pixels, the colour changes along the rows and the columns of a
-    picture lie, as a median: about 1 where it is smooth, a block's side where it is
-    made of blocks."""
-    pixels, (width, height) = image.load(), image.size
-    gaps = []
-    for lines, length, at in ((height, width, lambda line, i: pixels[i, line]),
-                              (width, height, lambda line, i: pixels[line, i])):
-        for line in range(0, lines, 4):
-            last = None
-            for i in range(1, length):
-                if at(line, i) != at(line, i - 1):
-                    if last is not None:
-                        gaps.append(i - last)
-                    last = i
-    gaps.sort()
-    return gaps[len(gaps) // 2] if gaps else 0
-
-
 JUDGES = {"same": judge_same, "fade": judge_fade, "toggle": judge_toggle,
           "corners": judge_corners}
