@@ -97,14 +97,14 @@ def drive(display, built, demo, check, bound=BOUND):
         try:
             program.window(WINDOW)
             program.reach(1)
-        except (AssertionError, subprocess.CalledProcessError):
-            if not program.running():
+        except (AssertionError, subprocess.SubprocessError):
+            if ending(program):
                 raise Failed(ended(program))
             raise Failed(f"your program's window did not open within {WINDOW} s")
         try:
             seen = looks.DRIVES[check["look"]](program, check)
-        except (AssertionError, subprocess.CalledProcessError):
-            if not program.running():
+        except (AssertionError, subprocess.SubprocessError):
+            if ending(program):
                 raise Failed(ended(program))
             raise Failed(f"your program stopped drawing after {program.swaps()} frames, "
                          f"or was too slow: the check gives it {bound:.0f} s")
@@ -123,6 +123,16 @@ def drive(display, built, demo, check, bound=BOUND):
         return seen
     finally:
         program.kill()
+
+
+def ending(program, seconds=5):
+    """Whether the program has ended or ends within a few seconds: a program that
+    crashed may still be on its way out when its window has gone."""
+    try:
+        program.process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return False
+    return True
 
 
 def ended(program):
