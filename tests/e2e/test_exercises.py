@@ -7,11 +7,13 @@ build folder."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
 
 import pytest
+from PIL import Image
 
 from drive import ROOT
 from drive.display import Display
@@ -317,3 +319,28 @@ def test_check_for_other_tools_and_watch(project, tmp_path):
         watching.wait()
     listed = exercise_sh(project, "list").stdout
     assert "blank_window/1   done" in listed
+
+
+@pytest.mark.parametrize("name", EVERY)
+def test_the_guide_shows_each_solutions_picture_and_how_to_check_it(display, name):
+    """Each exercise of its demo's page: the command that checks it, and behind a fold
+    the picture its solution draws, as docs/exercise_pictures.py made it from the
+    solution's run (a still picture the same pixels as the check's own today)."""
+    exercise = exercises.find(name)
+    with open(os.path.join(ROOT, "docs", exercise.demo + ".md")) as page:
+        section = page.read().split("## Exercises", 1)[1]
+    items = re.split(r"^\d\. ", section, flags=re.M)[1:]
+    item = items[exercise.number - 1]
+    assert f"`./exercise.sh check {name}`" in item
+    shown = re.findall(r"!\[[^]]+\]\((exercises/[^)]+)\)", item.split(
+        "<details><summary>show what it should look like</summary>", 1)[1])
+    base = name.replace("/", "-")
+    assert shown and all(os.path.basename(path).startswith(base) for path in shown)
+    parts = exercise.parts()
+    for path, (patch, _) in zip(shown, parts):
+        picture = Image.open(os.path.join(ROOT, "docs", path))
+        if path.endswith(".png"):
+            seen = reference(display, name, patch).pictures
+            assert picture.convert("RGB").tobytes() == list(seen.values())[-1].tobytes()
+        else:
+            assert picture.is_animated
