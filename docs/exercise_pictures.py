@@ -42,13 +42,20 @@ def film(exercise, display, work):
     return pictures, pace
 
 
+def animated(pictures, base, pace, work):
+    """The pictures as a GIF at base.gif, made in the work folder, beside its palette."""
+    gif = os.path.join(work, os.path.basename(base) + ".gif")
+    assemble(pictures, gif, SIZES, pace)
+    shutil.move(gif, base + ".gif")
+    return base + ".gif"
+
+
 def make(exercise, display, work):
     """The exercise's pictures in docs/exercises/: the names written."""
     base = os.path.join(FOLDER, exercise.name.replace("/", "-"))
     if exercise.name in FILMS:
         pictures, pace = film(exercise, display, work)
-        assemble(pictures, base + ".gif", SIZES, pace)
-        return [base + ".gif"]
+        return [animated(pictures, base, pace, work)]
     made = []
     for number, (patch, _) in enumerate(exercise.parts(), 1):
         seen = check.expected(exercise, patch, display, trees.BUILD, None).pictures
@@ -56,8 +63,7 @@ def make(exercise, display, work):
             paths = [os.path.join(work, f"{index}.png") for index in range(len(seen))]
             for path, image in zip(paths, seen.values()):
                 image.save(path)
-            assemble(paths, base + ".gif", SIZES, 0.6)
-            made.append(base + ".gif")
+            made.append(animated(paths, base, 0.6, work))
             continue
         name = base + (f"-{number}" if number < len(exercise.parts()) else "") + ".png"
         list(seen.values())[-1].save(name, optimize=True)
