@@ -60,6 +60,12 @@ class WineSwaps:
         self.count += sum(1 for line in lines if self.MARK in line)
         return self.count
 
+    @staticmethod
+    def held():
+        """A program under Wine is never held still on a frame: the swap counter that
+        would hold it cannot reach into it."""
+        return 0
+
 
 class WineProgram(Program):
     """One run of a demo's .exe under Wine, from a copy of it and SDL.dll in its own
