@@ -91,7 +91,8 @@ def test_ctrl_c_ends_a_demo_on_the_virtual_display_before_its_server(run):
     a close request does, with nothing printed, the X server still there; the script
     ends with the status of a command ended by Ctrl-C."""
     script = os.path.join(ROOT, "tools", "drive", "with-xvfb.sh")
-    program = run("blank_window", command=[script, os.path.join(BIN, "blank_window")])
-    program.reach(3)
+    program = run("blank_window", command=[script, os.path.join(BIN, "blank_window")],
+                  bound=COMPILING)
+    program.reach(10)
     os.killpg(program.process.pid, signal.SIGINT)
     assert program.finish() == Outcome(130, "", "")
