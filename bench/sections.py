@@ -5,6 +5,7 @@ import re
 
 BROWSER = "## In a browser"  # bench/web.py
 WINDOWS = "## The Windows build"  # bench/windows.py
+EXERCISES = "## The exercises' checks"  # bench/exercises.py
 
 
 def _find(text, heading):

@@ -123,16 +123,16 @@ def convert(*arguments):
         raise AssertionError(f"convert failed with status {done.returncode}: {done.stderr}")
 
 
-def assemble(pictures, gif, sizes):
-    """Writes the pictures as a looping GIF, with one palette for all of them made from
-    a dozen of them, the first and last held longer; at the first size whose GIF fits in
-    LIMIT."""
+def assemble(pictures, gif, sizes, pace=PACE):
+    """Writes the pictures as a looping GIF, `pace` seconds apart, with one palette for
+    all of them made from a dozen of them, the first and last held longer; at the first
+    size whose GIF fits in LIMIT."""
     palette = gif + ".palette.png"
     for width, colours in sizes:
         resize = ["-resize", f"{width}x"]
         convert(*pictures[::len(pictures) // 12 + 1], *resize, "-append", "+dither",
                 "-colors", str(colours), "-unique-colors", palette)
-        frames = ["-delay", "100", pictures[0], "-delay", str(round(PACE * 100)),
+        frames = ["-delay", "100", pictures[0], "-delay", str(round(pace * 100)),
                   *pictures[1:-1], "-delay", "200", pictures[-1]]
         convert(*frames, *resize, "+dither", "-remap", palette, "-loop", "0", "-layers",
                 "Optimize", gif)

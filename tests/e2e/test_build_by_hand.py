@@ -5,6 +5,7 @@ draws what the CMake build's draws and ends with status 0 when its window is clo
 import os
 import re
 import shutil
+import signal
 import subprocess
 
 import pytest
@@ -83,3 +84,15 @@ def test_a_demo_built_by_hand_draws_as_the_built_one_and_ends_when_closed(
     program.wait_for_picture(lambda image: image == expected, "the built demo's picture")
     program.close_window()
     assert program.finish() == Outcome(0, "", "")
+
+
+def test_ctrl_c_ends_a_demo_on_the_virtual_display_before_its_server(run):
+    """The page: Ctrl-C (SIGINT to the terminal's whole process group) ends the demo as
+    a close request does, with nothing printed, the X server still there; the script
+    ends with the status of a command ended by Ctrl-C."""
+    script = os.path.join(ROOT, "tools", "drive", "with-xvfb.sh")
+    program = run("blank_window", command=[script, os.path.join(BIN, "blank_window")],
+                  bound=COMPILING)
+    program.reach(10)
+    os.killpg(program.process.pid, signal.SIGINT)
+    assert program.finish() == Outcome(130, "", "")

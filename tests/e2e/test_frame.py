@@ -50,6 +50,15 @@ def test_the_projection_has_the_single_precision_near_plane():
     assert PROJECTION[0] == pytest.approx(1.810660171779821, abs=1e-15)
 
 
+def test_the_depth_buffer_precision_the_guide_gives():
+    """docs/white_shapes.md: 0.2 units away gets the middle of the depth range, and
+    everything from z = -6 to the far plane shares its last 2 %."""
+    def depth(z):  # the window depth of an eye-space z, from 0 (near) to 1 (far)
+        return ((PROJECTION[10] * z + PROJECTION[14]) / -z + 1) / 2
+    assert depth(-0.2) == pytest.approx(0.5, abs=0.001)
+    assert 0.98 < depth(-6) < depth(-100) == pytest.approx(1)
+
+
 def test_blank_window_is_an_even_grey(run):
     program = run("blank_window")
     image = program.wait_for_picture(all_grey, "an even 0.3 grey")

@@ -44,6 +44,16 @@ class Display:
                 self.close()
                 raise
 
+    @classmethod
+    def existing(cls, name):
+        """An X server that is already there, the learner's own, say: nothing is
+        started on it, nor stopped."""
+        display = cls.__new__(cls)
+        display.server, display.wm, display.name, display.nudges = None, None, name, 0
+        display.env = dict(os.environ, DISPLAY=name)
+        display.env.pop("SDL_VIDEODRIVER", None)
+        return display
+
     def run(self, *args, check=True, bound=BOUND):
         return subprocess.run(args, env=self.env, capture_output=True, text=True,
                               timeout=bound, check=check)

@@ -44,18 +44,35 @@ def drawn(image):
 
 class Swaps:
     """The count of a program's buffer swaps, which preload/swap_counter.cpp keeps in a
-    file."""
+    file, and the swap after which it holds the program still (0: none)."""
 
     def __init__(self, folder):
         self.path = os.path.join(folder, "swaps")
+        with open(self.path, "wb") as file:  # made before the program maps it
+            file.write(bytes(16))
 
     def __call__(self):
         try:
             with open(self.path, "rb") as file:
                 data = file.read(8)
-        except FileNotFoundError:
+        except FileNotFoundError:  # the run is over
             return 0
         return struct.unpack("=Q", data)[0] if len(data) == 8 else 0
+
+    def held(self):
+        """The swap after which the program is to be held; 0 for none."""
+        try:
+            with open(self.path, "rb") as file:
+                data = file.read(16)
+        except FileNotFoundError:
+            return 0
+        return struct.unpack("=Q", data[8:])[0] if len(data) == 16 else 0
+
+    def hold(self, count):
+        """Holds the program in the swap that makes `count` swaps, until moved on."""
+        with open(self.path, "r+b") as file:
+            file.seek(8)
+            file.write(struct.pack("=Q", count))
 
 
 class Watched:
@@ -100,14 +117,21 @@ class Program(Watched):
     in cwd (a folder of its own unless given), with the demo's data files copied there
     first when data is true. What it printed and the last picture looked at stay for a
     failing test to keep. `command` starts it in place of the build's program: a shell's
-    command line, say; `wrapper` before it: valgrind, say."""
+    command line, say; `wrapper` before it: valgrind, say. `bin` names another build's
+    bin/ (with lib/ beside it) to run and read from. With `stopped_at` it is held still
+    on that frame from its start (see stop_at). A variable of `env` set to None is
+    unset for the run."""
 
     bin = BIN  # where the build's programs and the data they read are
     full_screen_in_corner = False  # see WineProgram
 
     def __init__(self, display, name, cwd=None, env=None, data=False, trace=None,
-                 preload=None, wrapper=(), bound=LIFETIME, command=None):
+                 preload=None, wrapper=(), bound=LIFETIME, command=None, bin=None,
+                 stopped_at=0):
         self.display, self.name, self.bound = display, name, bound
+        if bin:
+            self.bin = bin
+        self.stopped_at = stopped_at
         self.cwd = cwd or tempfile.mkdtemp(prefix=name + "-")
         self.own = tempfile.mkdtemp(prefix=name + "-run-")  # the driver's files of the run
         self.window_id = None
@@ -133,9 +157,13 @@ class Program(Watched):
     def prepare(self, env, trace, preload, wrapper, command):
         """The command line, environment and output streams of the run."""
         self.swaps = Swaps(self.own)
+        self.swaps.hold(self.stopped_at)
         environment = dict(self.display.env, SWAP_COUNT=self.swaps.path, **env)
+        for name in [name for name, value in env.items() if value is None]:
+            del environment[name]  # unset for the run
+        counter = os.path.join(self.bin, "..", "lib", os.path.basename(SWAP_COUNTER))
         # DEMO_PRELOAD: what the test environment loads into every demo
-        preloads = [path for path in (preload, SWAP_COUNTER, os.environ.get("DEMO_PRELOAD"))
+        preloads = [path for path in (preload, counter, os.environ.get("DEMO_PRELOAD"))
                     if path]
         environment["LD_PRELOAD"] = ":".join(preloads)
         command = [*wrapper, *(command or [os.path.join(self.bin, self.name)])]
@@ -184,10 +212,38 @@ class Program(Watched):
 
     def reach(self, count):
         """Waits until the program has swapped `count` frames in all."""
+        held = self.swaps.held()
+        assert not held or count <= held, (
+            f"{self.name} is held still on frame {held}: frame {count} cannot come")
+
         def reached():
             assert self.running(), f"{self.name} ended: {self.finish()}"
             return self.swaps() >= count
         wait_until(reached, f"frame {count} of {self.name}", self.left())
+
+    def stop_at(self, frame):
+        """Lets the program draw until it has swapped `frame` frames in all, and holds it
+        still there, its picture on the screen, until it is let go on; one already past
+        that frame, and not held there, is held at its next one. Returns the frame."""
+        now, held = self.swaps(), self.swaps.held()
+        if frame < now or (frame == now and held != now):
+            frame = now + 1
+        self.swaps.hold(frame)
+        self.reach(frame)
+        return frame
+
+    def go_on(self):
+        """Lets a program held by stop_at draw freely again."""
+        self.swaps.hold(0)
+
+    def hold_key(self, name, frames):
+        """Holds a key down for `frames` frames, the program held still meanwhile: the
+        key goes down while it stands on a frame and up again once it has drawn that many
+        more; it is left held still after them."""
+        start = self.stop_at(max(self.swaps(), 1))
+        self.keys(name, action="keydown")
+        self.stop_at(start + frames)
+        self.keys(name, action="keyup")
 
     def screenshot(self, root=False):
         """The window's pixels (or the whole screen's) as an RGB image."""

@@ -91,6 +91,12 @@ class WineSwaps:
         self.count += sum(1 for line in lines if self.MARK in line)
         return self.count
 
+    @staticmethod
+    def held():
+        """A program under Wine is never held still on a frame: the swap counter that
+        would hold it cannot reach into it."""
+        return 0
+
 
 class WineProgram(Program):
     """One run of a demo's .exe under Wine, from the unpacked zip in `folder` (a fresh one

@@ -1,11 +1,12 @@
 #!/bin/sh
 # with-xvfb.sh COMMAND...: runs COMMAND with DISPLAY set to an Xvfb server of its own,
-# started here and stopped when COMMAND ends.
+# started here (in a session of its own, out of reach of a Ctrl-C meant for COMMAND) and
+# stopped when COMMAND ends.
 set -eu
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 log=$(mktemp)
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$fifo" >/dev/null 2>"$log" &
+setsid Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$fifo" >/dev/null 2>"$log" &
 server=$!
 trap 'kill -9 $server 2>/dev/null || true; rm -f "$fifo" "$log"' EXIT
 trap 'exit 129' HUP
