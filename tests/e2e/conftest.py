@@ -41,19 +41,19 @@ def launch():
 
 
 @pytest.fixture
-def where(tmp_path):
+def demo_folder(tmp_path):
     """The folder a demo runs in: the test's own (test_windows.py: the unpacked zip's)."""
     return tmp_path
 
 
 @pytest.fixture
-def run(request, launch, display, where):
-    """Starts demos in the folder `where`, on the display unless another is named, with
-    their data files when data=True; whatever is still running afterwards is killed."""
+def run(request, launch, display, demo_folder):
+    """Starts demos in demo_folder, on the display unless another is named, with their
+    data files when data=True; whatever is still running afterwards is killed."""
     started = request.node.started = []
 
     def start(name, on=None, **options):
-        options.setdefault("cwd", str(where))
+        options.setdefault("cwd", str(demo_folder))
         program = launch(on or display, name, **options)
         started.append(program)
         return program

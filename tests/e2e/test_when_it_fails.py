@@ -25,7 +25,10 @@ def rows():
     """The table's rows: (demo, status, [what it prints, each as the row spells it],
     cause)."""
     with open(PAGE) as page:
-        lines = [line for line in page if line.startswith("|")][2:]  # past the heading
+        text = page.read()
+    # the first table, past its heading: the programs' own; the pages' comes later
+    table = re.search(r"^\|.*\n\|[-|]+\|\n((?:\|.*\n)+)", text, re.M).group(1)
+    lines = table.splitlines()
     found = []
     for line in lines:
         demo, status, prints, cause = (cell.strip() for cell in line.split("|")[1:5])

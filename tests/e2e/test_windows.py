@@ -42,7 +42,7 @@ def folder(tmp_path):
 
 
 @pytest.fixture
-def where(folder):
+def demo_folder(folder):
     """Demos run in the unpacked zip's folder, as a double-click runs them."""
     return folder
 
