@@ -110,14 +110,18 @@ struct Interposed<command, Result(Parameters...)> {
     using Real = Result (*)(Parameters...);
     static const auto real =
         reinterpret_cast<Real>(dlsym(RTLD_NEXT, record::nameOf(command)));
+    auto followed = [&] {
+      if (!fromProgram(from)) return;
+      record::Call call = record::callOf(command, {nullptr, 0, from}, arguments...);
+      record::results(call);
+      record::follow(call);
+    };
     if constexpr (std::is_void_v<Result>) {
       real(arguments...);
-      if (fromProgram(from))
-        record::follow(record::callOf(command, {nullptr, 0, from}, arguments...));
+      followed();
     } else {
       Result result = real(arguments...);
-      if (fromProgram(from))
-        record::follow(record::callOf(command, {nullptr, 0, from}, arguments...));
+      followed();
       return result;
     }
   }

@@ -65,27 +65,28 @@ bool changesMatrix(Command command) {
   }
 }
 
-// The matrix calls: each changes the top of the current mode's stack.
-void followMatrix(State &s, const Call &made, const Call &done) {
+// The matrix calls: each changes the top of the current mode's stack (unless switched
+// off), whose calls as made are kept.
+void followMatrix(State &s, const Call &made, const Call &done, bool on) {
   std::vector<Level> &stack = s.stacks[stackOf(s.matrixMode)];
   Level &top = stack.back();
   switch (done.command) {
-  case Command::glLoadIdentity: top = Level{identity(), {made}}; return;
+  case Command::glLoadIdentity: top = Level{on ? identity() : top.matrix, {made}}; return;
   case Command::glLoadMatrixf:
   case Command::glLoadMatrixd: {
-    Matrix m;
-    std::copy(done.arguments.begin(), done.arguments.end(), m.begin());
+    Matrix m = top.matrix;
+    if (on) std::copy(done.arguments.begin(), done.arguments.end(), m.begin());
     top = Level{m, {made}};
     return;
   }
   case Command::glPushMatrix:
-    if (stack.size() < 32) stack.push_back(top);
+    if (on && stack.size() < 32) stack.push_back(top);
     return;
   case Command::glPopMatrix:
-    if (stack.size() > 1) stack.pop_back();
+    if (on && stack.size() > 1) stack.pop_back();
     return;
   default:
-    top.matrix = multiply(top.matrix, factor(done));
+    if (on) top.matrix = multiply(top.matrix, factor(done));
     top.calls.push_back(made);
     if (top.calls.size() > longestRecipe) { // the earlier calls as the matrix they made
       Call folded;
@@ -96,57 +97,74 @@ void followMatrix(State &s, const Call &made, const Call &done) {
   }
 }
 
-void apply(State &s, const Call &made, const Call &done) {
+// The part of the state a call sets, by its name in the report, for the calls that set
+// one; "" for the others.
+std::string partSetBy(const Call &call) {
+  using C = Command;
+  switch (call.command) {
+  case C::glColor3f:
+  case C::glColor4f:
+  case C::glColor3d:
+  case C::glColor4d:
+  case C::glColor3ub:
+  case C::glColor4ub: return "colour";
+  case C::glTexCoord2f:
+  case C::glTexCoord2d: return "texture coordinate";
+  case C::glClearColor: return "clear colour";
+  case C::glClearDepth: return "clear depth";
+  case C::glEnable:
+  case C::glDisable: {
+    const char *name = enumName(Names::Capability, GLenum(call.arguments[0]));
+    return name ? name : std::to_string(GLenum(call.arguments[0]));
+  }
+  case C::glDepthFunc: return "depth function";
+  case C::glShadeModel: return "shading";
+  case C::glCullFace: return "culled faces";
+  case C::glFrontFace: return "front faces";
+  case C::glPolygonMode: return "polygon mode";
+  case C::glBlendFunc: return "blending";
+  case C::glTexEnvi: return "texture environment";
+  case C::glViewport: return "viewport";
+  case C::glMatrixMode: return "matrix mode";
+  case C::glBindTexture: return "texture";
+  default: return "";
+  }
+}
+
+// The values a call carried out sets.
+void setValues(State &s, const Call &done) {
   const auto &a = done.arguments;
-  auto setBy = [&](const char *part) { s.origins[part] = made; };
   using C = Command;
   switch (done.command) {
   case C::glBegin: s.begun = GLenum(a[0]); break;
   case C::glEnd: s.begun = 0; break;
   case C::glColor3f:
-  case C::glColor3d: s.colour = {a[0], a[1], a[2], 1}, setBy("colour"); break;
+  case C::glColor3d: s.colour = {a[0], a[1], a[2], 1}; break;
   case C::glColor4f:
-  case C::glColor4d: s.colour = {a[0], a[1], a[2], a[3]}, setBy("colour"); break;
-  case C::glColor3ub:
-    s.colour = {a[0] / 255, a[1] / 255, a[2] / 255, 1}, setBy("colour");
-    break;
-  case C::glColor4ub:
-    s.colour = {a[0] / 255, a[1] / 255, a[2] / 255, a[3] / 255}, setBy("colour");
-    break;
+  case C::glColor4d: s.colour = {a[0], a[1], a[2], a[3]}; break;
+  case C::glColor3ub: s.colour = {a[0] / 255, a[1] / 255, a[2] / 255, 1}; break;
+  case C::glColor4ub: s.colour = {a[0] / 255, a[1] / 255, a[2] / 255, a[3] / 255}; break;
   case C::glTexCoord2f:
-  case C::glTexCoord2d:
-    s.texcoord = {a[0], a[1], 0, 1}, setBy("texture coordinate");
-    break;
+  case C::glTexCoord2d: s.texcoord = {a[0], a[1], 0, 1}; break;
   case C::glClearColor:
     s.clearColour = {clamped(a[0]), clamped(a[1]), clamped(a[2]), clamped(a[3])};
-    setBy("clear colour");
     break;
-  case C::glClearDepth: s.clearDepth = clamped(a[0]), setBy("clear depth"); break;
+  case C::glClearDepth: s.clearDepth = clamped(a[0]); break;
   case C::glEnable:
-  case C::glDisable: {
-    GLenum capability = GLenum(a[0]);
-    s.enabled[capability] = done.command == C::glEnable;
-    const char *name = enumName(Names::Capability, capability);
-    s.origins[name ? name : std::to_string(capability)] = made;
-    break;
-  }
-  case C::glDepthFunc: s.depthFunc = GLenum(a[0]), setBy("depth function"); break;
-  case C::glShadeModel: s.shadeModel = GLenum(a[0]), setBy("shading"); break;
-  case C::glCullFace: s.cullFace = GLenum(a[0]), setBy("culled faces"); break;
-  case C::glFrontFace: s.frontFace = GLenum(a[0]), setBy("front faces"); break;
-  case C::glPolygonMode: s.polygonMode = GLenum(a[1]), setBy("polygon mode"); break;
-  case C::glBlendFunc:
-    s.blendSource = GLenum(a[0]), s.blendTarget = GLenum(a[1]), setBy("blending");
-    break;
+  case C::glDisable: s.enabled[GLenum(a[0])] = done.command == C::glEnable; break;
+  case C::glDepthFunc: s.depthFunc = GLenum(a[0]); break;
+  case C::glShadeModel: s.shadeModel = GLenum(a[0]); break;
+  case C::glCullFace: s.cullFace = GLenum(a[0]); break;
+  case C::glFrontFace: s.frontFace = GLenum(a[0]); break;
+  case C::glPolygonMode: s.polygonMode = GLenum(a[1]); break;
+  case C::glBlendFunc: s.blendSource = GLenum(a[0]), s.blendTarget = GLenum(a[1]); break;
   case C::glTexEnvi:
     if (GLenum(a[1]) == GL_TEXTURE_ENV_MODE) s.textureMode = GLenum(a[2]);
-    setBy("texture environment");
     break;
   case C::glViewport:
-    s.viewport = {int(a[0]), int(a[1]), int(a[2]), int(a[3])};
-    s.viewportSet = true, setBy("viewport");
+    s.viewport = {int(a[0]), int(a[1]), int(a[2]), int(a[3])}, s.viewportSet = true;
     break;
-  case C::glMatrixMode: s.matrixMode = GLenum(a[0]), setBy("matrix mode"); break;
+  case C::glMatrixMode: s.matrixMode = GLenum(a[0]); break;
   case C::glGenTextures:
     for (int k = 0; k < int(a[0]) && k < 15; ++k)
       s.textures[GLuint(a[1 + k])];
@@ -155,17 +173,11 @@ void apply(State &s, const Call &made, const Call &done) {
     for (int k = 0; k < int(a[0]) && k < 15; ++k)
       s.textures.erase(GLuint(a[1 + k]));
     break;
-  case C::glBindTexture:
-    s.texture = GLuint(a[1]), s.textures[s.texture], setBy("texture");
+  case C::glBindTexture: s.texture = GLuint(a[1]), s.textures[s.texture]; break;
+  case C::glTexParameteri:
+    s.textures[s.texture].parameters[GLenum(a[1])] = GLint(a[2]);
     break;
-  case C::glTexParameteri: {
-    Texture &texture = s.textures[s.texture];
-    texture.parameters[GLenum(a[1])] = GLint(a[2]);
-    texture.origins[GLenum(a[1])] = made;
-    break;
-  }
-  default:
-    if (changesMatrix(done.command)) followMatrix(s, made, done);
+  default: break;
   }
 }
 
@@ -385,24 +397,34 @@ State &state() {
   return current;
 }
 
+void apply(const Call &made, const Call &done, bool on) {
+  std::string part = partSetBy(made);
+  if (!part.empty()) current.origins[part] = made;
+  if (made.command == Command::glTexParameteri)
+    current.textures[current.texture].origins[GLenum(made.arguments[1])] = made;
+  if (changesMatrix(made.command)) followMatrix(current, made, done, on);
+  if (on) setValues(current, done);
+}
+
 std::vector<Origin> origins(const State &s) {
   std::vector<Origin> all;
   for (const auto &[part, call] : s.origins)
     all.push_back({part, call});
   const char *const matrices[] = {"model-view matrix", "projection matrix",
                                   "texture matrix"};
+  const GLenum modes[] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
   for (int stack = 0; stack < 3; ++stack) {
     const std::vector<Call> &calls = s.stacks[stack].back().calls;
     std::transform(calls.begin(), calls.end(), std::back_inserter(all),
                    [&](const Call &call) {
-                     return Origin{matrices[stack], call};
+                     return Origin{matrices[stack], call, modes[stack]};
                    });
   }
   for (const auto &[name, texture] : s.textures)
     for (const auto &[parameter, call] : texture.origins) {
       const char *pname = enumName(Names::TextureParameter, parameter);
-      all.push_back(
-          {"texture " + std::to_string(name) + " " + (pname ? pname : "?"), call});
+      std::string sets = "texture " + std::to_string(name) + " " + (pname ? pname : "?");
+      all.push_back({sets, call, 0, name});
     }
   std::stable_sort(all.begin(), all.end(), [](const Origin &a, const Origin &b) {
     return a.call.number < b.call.number;
@@ -420,8 +442,8 @@ void follow(const Call &program, const Call &done, bool on) {
     recordingFrame.calls.push_back({made, done, on});
     entry = &recordingFrame.calls.back();
   }
+  apply(made, done, on);
   if (on) {
-    apply(current, made, done);
     if (entry && changesMatrix(done.command)) {
       entry->changesMatrix = true;
       entry->matrix = current.top(current.matrixMode);

@@ -138,6 +138,19 @@ inline void put(Call &call, size_t &at, const GLuint *names) {
 inline void put(Call &call, size_t &at, const void *data) {
   call.data = data, ++at;
 }
+// Where a call writes its results (glGenTextures' names): read by results() once it has
+// been made.
+inline void put(Call &call, size_t &at, GLuint *names) { // NOLINT(*-non-const-parameter)
+  call.data = names, ++at;
+}
+
+// The results a call has written, put in their place in its arguments.
+inline void results(Call &call) {
+  if (call.command != Command::glGenTextures || !call.data) return;
+  const auto *names = static_cast<const GLuint *>(call.data);
+  for (int k = 0; k < int(call.arguments[0]) && k < 15; ++k)
+    call.arguments[1 + k] = names[k];
+}
 
 // A call of `command` made at `site` with these arguments.
 template <class... Arguments>
@@ -218,6 +231,8 @@ struct State {
 struct Origin {
   std::string sets;
   Call call;
+  GLenum mode = 0;    // the matrix mode its matrix calls were made in
+  GLuint texture = 0; // the texture its texture's parameter was set for
 };
 std::vector<Origin> origins(const State &state);
 
@@ -229,6 +244,8 @@ void follow(const Call &program, const Call &done, bool on);
 inline void follow(const Call &call) {
   follow(call, call, true);
 }
+// What follow does to the state, and no more: no frame, no record.
+void apply(const Call &made, const Call &done, bool on);
 // The window's size: the viewport's until the program sets one.
 void setWindow(int width, int height);
 // The way of a vertex given now with these object coordinates.

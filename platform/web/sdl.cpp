@@ -1,5 +1,7 @@
 // What the desktop's SDL 1.2 does that emscripten's does not, done with what it has;
 // beneath.h sends the programs' calls here.
+#include "record.h"
+
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
@@ -43,13 +45,17 @@ extern "C" {
 
 // Full screen is the browser's to give: asked for here, refused by it as a mode the
 // display cannot set. The canvas keeps its size; the browser scales it to the screen.
+// The frame recorder is told the window's size.
 SDL_Surface *demoSetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_FULLSCREEN) {
     if (!demo_request_full_screen()) return nullptr;
   } else {
     demo_leave_full_screen();
   }
-  return SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
+  SDL_Surface *screen =
+      SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
+  if (screen) record::setWindow(screen->w, screen->h);
+  return screen;
 }
 
 // Emscripten's SDL_Quit only says on standard output that it does nothing.

@@ -18,11 +18,22 @@ add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/sdl.cpp ${web_di
 target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE
-  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
+  -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close"
   --js-library ${web_dir}/library_demo.js)
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
              ${web_dir}/library_demo.js)
+# The layer beneath the programs' GL calls: the frame recorder, the page's experiments
+# and the fixed-function pipeline done with WebGL, in place of emscripten's emulation.
+set(record_dir ${CMAKE_SOURCE_DIR}/platform/record)
+target_sources(web_platform PRIVATE ${web_dir}/inspect.cpp ${web_dir}/fixed_function.cpp
+               ${record_dir}/commands.cpp ${record_dir}/pipeline.cpp ${record_dir}/report.cpp)
+target_include_directories(web_platform PRIVATE ${record_dir})
+set_source_files_properties(${record_dir}/report.cpp PROPERTIES COMPILE_DEFINITIONS
+                            RECORD_SOURCE_ROOT="${CMAKE_SOURCE_DIR}/")
+target_link_options(web_platform INTERFACE "SHELL:--js-library ${web_dir}/library_inspect.js")
+set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
+             ${web_dir}/library_inspect.js)
 
 add_library(SDL::SDL INTERFACE IMPORTED)
 set_target_properties(SDL::SDL PROPERTIES
