@@ -7,7 +7,8 @@
 // What WebGL lacks is done here: quads and polygons as triangles, flat shading (each
 // primitive's vertices given the colour of the one GL takes it from), polygons drawn as
 // lines or points, GL_CLAMP as clamping to the edge, and a texture without its mipmaps
-// left off, as GL leaves an incomplete texture.
+// left off, as GL leaves an incomplete texture. Textures are named as the desktop's GL
+// names them, the lowest free name first; WebGL's own names stay beneath.
 #define GL_GLEXT_PROTOTYPES
 #include "layer.h"
 
@@ -114,7 +115,23 @@ GLenum begun = 0;                 // the pair's primitive, as glBegin gave it
 GLenum primitive = 0;             // what the pair is drawn as
 
 Forced forcedState;
-std::set<GLuint> withPicture; // the textures given their level 0
+std::set<GLuint> withPicture;        // the textures given their level 0
+std::map<GLuint, GLuint> webglNames; // each texture's WebGL name, by the program's
+
+GLuint webgl(GLuint texture) {
+  auto found = webglNames.find(texture);
+  return found == webglNames.end() ? 0 : found->second;
+}
+
+void generateTextures(GLsizei count, GLuint *names) {
+  for (GLsizei k = 0; k < count; ++k) {
+    GLuint name = 1;
+    while (webglNames.count(name))
+      ++name;
+    glGenTextures(1, &webglNames[name]);
+    names[k] = name;
+  }
+}
 
 // What WebGL has been given, so that only changes go to it.
 struct Applied {
@@ -161,7 +178,8 @@ void syncState() {
 }
 
 void bind(GLuint texture) {
-  if (applied.texture != texture) glBindTexture(GL_TEXTURE_2D, applied.texture = texture);
+  if (applied.texture != texture)
+    glBindTexture(GL_TEXTURE_2D, webgl(applied.texture = texture));
 }
 
 GLint parameterOf(const record::Texture &texture, GLenum name) {
@@ -410,13 +428,15 @@ double carryOut(const record::Call &call) {
   case C::glVertex4d: vertex(call, 4); break;
   case C::glClear: clear(GLbitfield(a[0])); break;
   case C::glGenTextures:
-    glGenTextures(GLsizei(a[0]), static_cast<GLuint *>(const_cast<void *>(call.data)));
+    generateTextures(GLsizei(a[0]), static_cast<GLuint *>(const_cast<void *>(call.data)));
     break;
   case C::glDeleteTextures:
     for (int k = 0; k < int(a[0]) && k < 15; ++k) {
       auto name = GLuint(a[1 + k]);
-      glDeleteTextures(1, &name);
-      withPicture.erase(name), applied.parameters.erase(name);
+      GLuint own = webgl(name);
+      if (own == 0) continue;
+      glDeleteTextures(1, &own);
+      webglNames.erase(name), withPicture.erase(name), applied.parameters.erase(name);
       if (applied.texture == name) applied.texture = 0;
     }
     break;

@@ -58,6 +58,7 @@ void stateAgain() {
   record::State fresh;
   for (const auto &[name, texture] : s.textures)
     fresh.textures[name];
+  fresh.window = s.window;
   s = fresh;
   record::setWindow(s.window[0], s.window[1]);
   for (const record::Origin &origin : all) {

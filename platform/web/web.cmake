@@ -84,11 +84,26 @@ configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
 foreach(page page.js style.css)
   configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
 endforeach()
+# the frame inspector of every page, and the shared sources whose lines it shows
+foreach(page inspector.js inspector.css)
+  configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
+endforeach()
+file(GLOB common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/common/*.cpp)
+foreach(source IN LISTS common_sources)
+  get_filename_component(file ${source} NAME)
+  configure_file(${source} ${SITE}/common/${file} COPYONLY)
+endforeach()
 
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
 # folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
 demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+# The pages' frame inspector, against the desktop's programs too: their build, with the
+# tests' packages (./setup.sh --tests), in DEMO_DESKTOP_BIN.
+set(DEMO_DESKTOP_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
+    "bin/ of the desktop build that the inspector's browser tests compare with")
+demo_test(e2e_test_inspect_web PYTEST test_inspect_web.py TIMEOUT 1800
+          ENVIRONMENT DEMO_SITE=${SITE} DEMO_BIN=${DEMO_DESKTOP_BIN})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)

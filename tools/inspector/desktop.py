@@ -5,6 +5,7 @@ keys are given to the program's event queue at the frames named."""
 import json
 import os
 import re
+import shutil
 import tempfile
 
 from drive.display import Display
@@ -32,35 +33,40 @@ def key_events(keys):
     return ",".join(events)
 
 
-def record(name, frame=2, keys=(), display=None, cwd=None, env=None, bound=120):
+def environment(path, frame=2, keys=()):
+    """What the interposer is told to record frame `frame` into the file at path, with
+    the keys of key_events(keys)."""
+    return {"DEMO_INSPECT_FRAME": str(frame), "DEMO_INSPECT_REPORT": path,
+            "DEMO_INSPECT_KEYS": key_events(keys)}
+
+
+def report_of(program, path, frame):
+    """The report the interposer writes into path once the running program has ended
+    frame `frame`, as a dict. AssertionError if the program ends first."""
+    def written():
+        assert program.running(), (f"{program.name} ended before frame {frame}: "
+                                   f"{program.finish()}")
+        return os.path.exists(path)
+    wait_until(written, f"frame {frame} of {program.name}", program.left())
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def record(name, frame=2, keys=(), bound=120):
     """The report (a dict, as the page's window.demo.inspect() gives it) of frame `frame`
-    of the demo `name`, run on `display` (an X server of its own unless given) in cwd
-    (with its data files unless cwd has them), with the keys of key_events(keys); the
-    program is asked to close once the frame is recorded. AssertionError if the program
-    ends first."""
-    own = display is None
-    display = display or Display(wm=False)
+    of the demo `name`, run on an X server of its own in a folder of its own with its
+    data files, with the keys of key_events(keys); the program is asked to close once
+    the frame is recorded. AssertionError if the program ends first."""
     folder = tempfile.mkdtemp(prefix=f"{name}-inspect-")
     path = os.path.join(folder, "report.json")
-    environment = {"DEMO_INSPECT_FRAME": str(frame), "DEMO_INSPECT_REPORT": path,
-                   "DEMO_INSPECT_KEYS": key_events(keys), **(env or {})}
-    program = Program(display, name, cwd=cwd or folder, data=True, preload=RECORDER,
-                      env=environment, bound=bound)
-    try:
-        def written():
-            assert program.running(), (f"{name} ended before frame {frame}: "
-                                       f"{program.finish()}")
-            return os.path.exists(path)
-        wait_until(written, f"frame {frame} of {name}", bound)
-        with open(path, encoding="utf-8") as file:
-            report = json.load(file)
-        program.process.terminate()  # SDL's close request
-        program.finish()
-        return report
-    finally:
-        program.kill()
-        for leftover in os.listdir(folder):
-            os.unlink(os.path.join(folder, leftover))
-        os.rmdir(folder)
-        if own:
-            display.close()
+    with Display(wm=False) as display:
+        program = Program(display, name, cwd=folder, data=True, preload=RECORDER,
+                          env=environment(path, frame, keys), bound=bound)
+        try:
+            report = report_of(program, path, frame)
+            program.process.terminate()  # SDL's close request
+            program.finish()
+            return report
+        finally:
+            program.kill()
+            shutil.rmtree(folder, ignore_errors=True)

@@ -128,6 +128,7 @@
 
   function callItem(call) {
     const classes = ['call'];
+    if (call.id === chosen) classes.push('chosen');
     if (call.made) classes.push('changed');
     if (call.off) classes.push('off');
     const button = make('button', { type: 'button', class: classes.join(' '),
@@ -190,6 +191,9 @@
     renderSwitches();
     markSource();
     drawFrustum();
+    const editing = detail.contains(document.activeElement) &&
+      document.activeElement.tagName === 'INPUT';
+    if (editing) return; // the field being edited stays as it is
     if (chosen !== null && callById(chosen)) showChosen(callById(chosen));
     else detail.replaceChildren(make('p', { text: 'Choose a call to see its arguments, ' +
       'change them, leave it out, and see the canvas as it stood just after it.' }));
@@ -199,7 +203,13 @@
 
   // --- a chosen call: its line, its numbers, its matrix or vertex, its picture -----
 
+  // A chosen call of the frame pauses the program, and the canvas shows the last frame
+  // drawn as it stood just after that call.
   function choose(id, show = true) {
+    if (show && id < report.calls.length && !paused) {
+      setPaused(true);
+      refresh();
+    }
     chosen = id;
     const call = callById(id);
     for (const node of panel.querySelectorAll('.call.chosen')) node.classList.remove('chosen');
@@ -599,12 +609,10 @@
     pulling = false;
     if (!got || pulled === null) return;
     refreshSoon = false;
-    const same = shown !== null && pulled.replace(/^\{"frame": \d+/, '') === shown;
+    const calls = pulled.replace(/^\{"frame": \d+/, '');
     report = JSON.parse(pulled);
-    if (same && panel.contains(document.activeElement) && document.activeElement.tagName === 'INPUT')
-      return; // the same calls: a field being edited stays as it is
-    shown = pulled.replace(/^\{"frame": \d+/, '');
-    if (!same) render();
+    if (calls !== shown) render(); // the same calls as shown: nothing to change
+    shown = calls;
   }
 
   // Records the next frame the program draws (paused, once it is stepped on) and
@@ -615,6 +623,7 @@
   Module.preRun.push(() => {
     started = true;
     for (const ask of asked.splice(0)) ask();
+    if (isOpen()) Module._demo_inspect_every(1);
   });
   demo.inspect = () => new Promise((resolve) => {
     waiting.push(resolve);
