@@ -67,16 +67,18 @@ bool changesMatrix(Command command) {
 
 // The matrix calls: each changes the top of the current mode's stack (unless switched
 // off), whose calls as made are kept.
-void followMatrix(State &s, const Call &made, const Call &done, bool on) {
+void followMatrix(State &s, const Passed &call) {
+  const Call &done = call.done;
+  bool on = call.on;
   std::vector<Level> &stack = s.stacks[stackOf(s.matrixMode)];
   Level &top = stack.back();
   switch (done.command) {
-  case Command::glLoadIdentity: top = Level{on ? identity() : top.matrix, {made}}; return;
+  case Command::glLoadIdentity: top = Level{on ? identity() : top.matrix, {call}}; return;
   case Command::glLoadMatrixf:
   case Command::glLoadMatrixd: {
     Matrix m = top.matrix;
     if (on) std::copy(done.arguments.begin(), done.arguments.end(), m.begin());
-    top = Level{m, {made}};
+    top = Level{m, {call}};
     return;
   }
   case Command::glPushMatrix:
@@ -87,11 +89,12 @@ void followMatrix(State &s, const Call &made, const Call &done, bool on) {
     return;
   default:
     if (on) top.matrix = multiply(top.matrix, factor(done));
-    top.calls.push_back(made);
+    top.calls.push_back(call);
     if (top.calls.size() > longestRecipe) { // the earlier calls as the matrix they made
-      Call folded;
-      folded.command = Command::glLoadMatrixd;
-      std::copy(top.matrix.begin(), top.matrix.end(), folded.arguments.begin());
+      Passed folded;
+      folded.made.command = Command::glLoadMatrixd;
+      std::copy(top.matrix.begin(), top.matrix.end(), folded.made.arguments.begin());
+      folded.done = folded.made;
       top.calls = {folded};
     }
   }
@@ -398,11 +401,12 @@ State &state() {
 }
 
 void apply(const Call &made, const Call &done, bool on) {
+  Passed call{made, done, on};
   std::string part = partSetBy(made);
-  if (!part.empty()) current.origins[part] = made;
+  if (!part.empty()) current.origins[part] = call;
   if (made.command == Command::glTexParameteri)
-    current.textures[current.texture].origins[GLenum(made.arguments[1])] = made;
-  if (changesMatrix(made.command)) followMatrix(current, made, done, on);
+    current.textures[current.texture].origins[GLenum(made.arguments[1])] = call;
+  if (changesMatrix(made.command)) followMatrix(current, call);
   if (on) setValues(current, done);
 }
 
@@ -414,9 +418,9 @@ std::vector<Origin> origins(const State &s) {
                                   "texture matrix"};
   const GLenum modes[] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
   for (int stack = 0; stack < 3; ++stack) {
-    const std::vector<Call> &calls = s.stacks[stack].back().calls;
+    const std::vector<Passed> &calls = s.stacks[stack].back().calls;
     std::transform(calls.begin(), calls.end(), std::back_inserter(all),
-                   [&](const Call &call) {
+                   [&](const Passed &call) {
                      return Origin{matrices[stack], call, modes[stack]};
                    });
   }
@@ -427,7 +431,7 @@ std::vector<Origin> origins(const State &s) {
       all.push_back({sets, call, 0, name});
     }
   std::stable_sort(all.begin(), all.end(), [](const Origin &a, const Origin &b) {
-    return a.call.number < b.call.number;
+    return a.call.made.number < b.call.made.number;
   });
   return all;
 }
@@ -439,7 +443,7 @@ void follow(const Call &program, const Call &done, bool on) {
   if (!begun) beginFrame();
   Recorded *entry = nullptr;
   if (recordingNow) {
-    recordingFrame.calls.push_back({made, done, on});
+    recordingFrame.calls.push_back({{made, done, on}});
     entry = &recordingFrame.calls.back();
   }
   apply(made, done, on);

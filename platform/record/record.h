@@ -188,20 +188,27 @@ struct Way {
   Vector colour, texcoord;
 };
 
+// A call as the program made it, and as it was carried out: the same unless an
+// experiment changed its numbers or, when `on` is false, left it out.
+struct Passed {
+  Call made, done;
+  bool on = true;
+};
+
 // One matrix stack's top with the calls since it was last loaded, so that it can be
 // worked out again with changed calls.
 struct Level {
   Matrix matrix = identity();
-  std::vector<Call> calls;
+  std::vector<Passed> calls;
 };
 
 struct Texture {
   std::map<GLenum, GLint> parameters; // set by glTexParameteri; GL's defaults otherwise
-  std::map<GLenum, Call> origins;     // the call that set each
+  std::map<GLenum, Passed> origins;   // the call that set each
 };
 
 // The pipeline's state as the calls followed have set it, with the call that set each
-// part (as the program made it): the state a frame starts with, and how it came to be.
+// part: the state a frame starts with, and how it came to be.
 struct State {
   std::array<std::vector<Level>, 3> stacks{}; // model-view, projection, texture
   GLenum matrixMode = GL_MODELVIEW;
@@ -220,17 +227,17 @@ struct State {
   GLenum begun = 0; // the primitive between glBegin and glEnd, 0 outside
   // what set each part but the matrices and the textures' parameters, by its name in the
   // report ("clear colour")
-  std::map<std::string, Call> origins;
+  std::map<std::string, Passed> origins;
   State();
   [[nodiscard]] const Matrix &top(GLenum mode) const;
   [[nodiscard]] bool on(GLenum capability) const;
 };
 
-// The calls that set the state a frame starts with, as the program made them, each with
-// what it set ("clear colour", "projection"), in the order they were made.
+// The calls that set the state a frame starts with, each with what it set ("clear
+// colour", "projection matrix"), in the order they were made.
 struct Origin {
   std::string sets;
-  Call call;
+  Passed call;
   GLenum mode = 0;    // the matrix mode its matrix calls were made in
   GLuint texture = 0; // the texture its texture's parameter was set for
 };
@@ -252,9 +259,7 @@ void setWindow(int width, int height);
 Way way(const Vector &object);
 
 // One call of a recorded frame.
-struct Recorded {
-  Call made, done;
-  bool on = true;
+struct Recorded : Passed {
   bool changesMatrix = false;
   Matrix matrix{}; // the matrix after it, where it changes one
   int vertex = -1; // the index of the call's vertex in the frame's

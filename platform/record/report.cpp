@@ -158,6 +158,16 @@ std::vector<std::string> callFields(const Call &call, size_t id) {
           field("line", site.line > 0 ? std::to_string(site.line) : "null")};
 }
 
+// a call as carried out, with the numbers the program made it with where an experiment
+// changed them, and whether it was left out
+std::vector<std::string> passedFields(const Passed &call, size_t id) {
+  std::vector<std::string> fields = callFields(call.done, id);
+  if (call.made.arguments != call.done.arguments)
+    fields.push_back(field("made", arguments(call.made)));
+  if (!call.on) fields.push_back(field("off", "true"));
+  return fields;
+}
+
 // a matrix, in words where it is simple, with the fields given first
 std::string matrix(const Matrix &m, std::vector<std::string> fields = {}) {
   fields.push_back(field("values", numbers(m, 16)));
@@ -181,7 +191,7 @@ std::string start(const State &s, size_t firstId) {
     if (on) enabled.push_back(nameOrNumber(Names::Capability, capability));
   size_t id = firstId;
   for (const Origin &origin : origins(s)) {
-    std::vector<std::string> fields = callFields(origin.call, id++);
+    std::vector<std::string> fields = passedFields(origin.call, id++);
     fields.push_back(field("sets", quoted(origin.sets)));
     calls.push_back(object(fields));
   }
@@ -219,10 +229,7 @@ std::string report(const Frame &frame) {
   for (size_t id = 0; id < frame.calls.size(); ++id) {
     const Recorded &r = frame.calls[id];
     commands.insert(r.made.command);
-    std::vector<std::string> fields = callFields(r.done, id);
-    if (r.made.arguments != r.done.arguments)
-      fields.push_back(field("made", arguments(r.made)));
-    if (!r.on) fields.push_back(field("off", "true"));
+    std::vector<std::string> fields = passedFields(r, id);
     if (r.on && r.done.command == Command::glMatrixMode)
       mode = GLenum(r.done.arguments[0]);
     if (r.changesMatrix) {
@@ -237,7 +244,7 @@ std::string report(const Frame &frame) {
     calls.push_back(object(fields));
   }
   for (const Origin &origin : origins(s))
-    commands.insert(origin.call.command);
+    commands.insert(origin.call.made.command);
   std::transform(
       commands.begin(), commands.end(), std::back_inserter(parameterLists),
       [](Command command) { return field(nameOf(command), parameters(command)); });

@@ -62,13 +62,13 @@ void stateAgain() {
   s = fresh;
   record::setWindow(s.window[0], s.window[1]);
   for (const record::Origin &origin : all) {
-    record::Call done = origin.call;
+    record::Call done = origin.call.made;
     bool on = changed(done);
     GLuint texture = s.texture;
     GLenum mode = s.matrixMode;
     if (origin.texture) s.texture = origin.texture;
     if (origin.mode) s.matrixMode = origin.mode;
-    record::apply(origin.call, done, on);
+    record::apply(origin.call.made, done, on);
     if (origin.texture) s.texture = texture;
     if (origin.mode) s.matrixMode = mode;
   }
@@ -94,7 +94,7 @@ const record::Call *callNumbered(int id) {
   static std::vector<record::Origin> origins;
   origins = record::origins(frame->start);
   size_t at = size_t(id) - frame->calls.size();
-  return at < origins.size() ? &origins[at].call : nullptr;
+  return at < origins.size() ? &origins[at].call.made : nullptr;
 }
 
 bool replayable(record::Command command) {

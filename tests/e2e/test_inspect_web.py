@@ -254,11 +254,19 @@ def test_an_experiment_changes_the_picture_as_the_source_would_and_reset_undoes_
     report = page.inspect()
     experiment(page, report, before)
     assert page.running()
+    changed = page.inspect()
+    lines = {call["line"] for call in changed["calls"] + changed["start"]["calls"]
+             if ("made" in call or call.get("off")) and call["file"] == f"{name}/{name}.cpp"}
+    wait_until(lambda: all(page.script(
+        "return document.querySelector('#source .line:nth-child(' + arguments[0] + ')')"
+        ".classList.contains('changed');", line) for line in lines), "the lines marked changed")
     page.driver.find_element(By.ID, "reset").click()
     go_on(page)
     page.wait_for_picture(lambda image: image.tobytes() == before.tobytes(),
                           "the picture as it was")
-    assert page.inspect()["calls"] == report["calls"]
+    after = page.inspect()
+    assert (after["calls"], after["start"]["calls"]) == (report["calls"],
+                                                         report["start"]["calls"])
 
 
 # --- the picture after a call, the frustum, Pause and Step ------------------------
