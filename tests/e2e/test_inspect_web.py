@@ -57,6 +57,11 @@ def act(page, selector, action, what):
     wait_until(done, what)
 
 
+def force(page, switch):
+    """Ticks one of the inspector's state switches."""
+    act(page, "#switch-" + switch, lambda box: box.click(), switch)
+
+
 def choose(page, id):
     """Chooses call `id` in the inspector's lists."""
     act(page, f'button.call[data-id="{id}"]', lambda button: button.click(), f"call {id}")
@@ -199,13 +204,13 @@ def square_behind_then_depth_test_off(page, report, before):
     beside = (square[0][0] + 3, square[0][1] + 3)  # inside the square, left of the triangle
     assert pixel(image, beside) == CYAN
     assert close_to(pixel(image, middle), (255 / 3,) * 3, 3)  # the triangle's own blend
-    page.driver.find_element(By.ID, "switch-depth-off").click()
+    force(page, "depth-off")
     page.wait_for_picture(lambda image: pixel(image, middle) == CYAN, "the square in front")
 
 
 def flat_shading(page, report, before):
     """With GL_FLAT a triangle takes the colour of its last vertex: blue."""
-    page.driver.find_element(By.ID, "switch-flat").click()
+    force(page, "flat")
     triangle = [vertex["window"][:2] for vertex in shapes(report)[0][1]]
     middle = (sum(x for x, _ in triangle) / 3, sum(y for _, y in triangle) / 3)
     page.wait_for_picture(lambda image: pixel(image, middle) == (0, 0, 255), "a blue triangle")
@@ -213,7 +218,7 @@ def flat_shading(page, report, before):
 
 def face_culling(page, report, before):
     """The square's corners run clockwise on the screen: its back faces the eye."""
-    page.driver.find_element(By.ID, "switch-culling").click()
+    force(page, "culling")
     square = [vertex["window"][:2] for vertex in shapes(report)[1][1]]
     middle = (sum(x for x, _ in square) / 4, sum(y for _, y in square) / 4)
     triangle = shapes(report)[0][1]
@@ -226,7 +231,7 @@ def wireframe(page, report, before):
     square = [vertex["window"][:2] for vertex in shapes(report)[1][1]]
     middle = (sum(x for x, _ in square) / 4, sum(y for _, y in square) / 4)
     edge = ((square[0][0] + square[1][0]) / 2, math.floor(square[0][1]))  # its top row
-    page.driver.find_element(By.ID, "switch-wireframe").click()
+    force(page, "wireframe")
     image = page.wait_for_picture(lambda image: pixel(image, middle) == (0, 0, 0),
                                   "the square's inside empty")
     assert pixel(image, edge) != (0, 0, 0)
