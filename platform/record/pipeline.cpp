@@ -101,8 +101,8 @@ void followMatrix(State &s, const Passed &call) {
 }
 
 // The part of the state a call sets, by its name in the report, for the calls that set
-// one; "" for the others.
-std::string partSetBy(const Call &call) {
+// one; nullptr for the others.
+const char *partSetBy(const Call &call) {
   using C = Command;
   switch (call.command) {
   case C::glColor3f:
@@ -118,7 +118,7 @@ std::string partSetBy(const Call &call) {
   case C::glEnable:
   case C::glDisable: {
     const char *name = enumName(Names::Capability, GLenum(call.arguments[0]));
-    return name ? name : std::to_string(GLenum(call.arguments[0]));
+    return name ? name : "another capability";
   }
   case C::glDepthFunc: return "depth function";
   case C::glShadeModel: return "shading";
@@ -130,7 +130,7 @@ std::string partSetBy(const Call &call) {
   case C::glViewport: return "viewport";
   case C::glMatrixMode: return "matrix mode";
   case C::glBindTexture: return "texture";
-  default: return "";
+  default: return nullptr;
   }
 }
 
@@ -402,8 +402,7 @@ State &state() {
 
 void apply(const Call &made, const Call &done, bool on) {
   Passed call{made, done, on};
-  std::string part = partSetBy(made);
-  if (!part.empty()) current.origins[part] = call;
+  if (const char *part = partSetBy(made)) current.origins[part] = call;
   if (made.command == Command::glTexParameteri)
     current.textures[current.texture].origins[GLenum(made.arguments[1])] = call;
   if (changesMatrix(made.command)) followMatrix(current, call);

@@ -19,7 +19,8 @@ namespace record {
 
 namespace {
 
-// the shortest text that reads back as the same double; null where JSON has no number
+// the shortest text that reads back as the same double (one of 15 significant digits
+// or fewer is printed so), an integer without a point; null where JSON has no number
 std::string number(double value) {
   if (!std::isfinite(value)) return "null";
   if (value == 0) return "0";
@@ -28,7 +29,7 @@ std::string number(double value) {
     snprintf(text, sizeof text, "%.0f", value);
     return text;
   }
-  for (int digits = 1; digits <= 17; ++digits) {
+  for (int digits = 15; digits <= 17; ++digits) {
     snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
   }

@@ -4,6 +4,8 @@
 // texture coordinate, the switches, the textures' parameters. The vertices of each
 // glBegin/glEnd pair go into a buffer of their own, kept from frame to frame and uploaded
 // again only when they change; two small shaders draw them, one with the texture.
+// All the pairs of a frame share one buffer, each at its own place, so that WebGL is
+// given little more each frame than the matrices and the draws.
 // What WebGL lacks is done here: quads and polygons as triangles, flat shading (each
 // primitive's vertices given the colour of the one GL takes it from), polygons drawn as
 // lines or points, GL_CLAMP as clamping to the edge, and a texture without its mipmaps
@@ -14,6 +16,7 @@
 
 #include <GL/glext.h>
 #include <SDL.h>
+#include <array>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -71,7 +74,9 @@ void main() {
 
 struct Program {
   GLuint id = 0;
-  GLint transform = -1, textureMatrix = -1, pointSize = -1, replace = -1;
+  GLint transform = -1, textureMatrix = -1, replace = -1;
+  std::array<float, 16> transformGiven{}, textureMatrixGiven{}; // the uniforms' values
+  float replaceGiven = -1;
 };
 Program plain, textured;
 const Program *used = nullptr;
@@ -96,18 +101,17 @@ Program linked(const char *fragment) {
   glLinkProgram(program.id);
   program.transform = glGetUniformLocation(program.id, "transform");
   program.textureMatrix = glGetUniformLocation(program.id, "textureMatrix");
-  program.pointSize = glGetUniformLocation(program.id, "pointSize");
   program.replace = glGetUniformLocation(program.id, "replace");
+  glUseProgram(program.id);
+  glUniform1f(glGetUniformLocation(program.id, "pointSize"), 1);
   return program;
 }
 
-// One glBegin/glEnd pair's vertices as last uploaded, by its place in the frame.
-struct Batch {
-  GLuint buffer = 0;
-  std::vector<Vertex> uploaded;
-};
-std::vector<Batch> batches;
-size_t nextBatch = 0;
+// The frame's glBegin/glEnd pairs as drawn, one after another, as last uploaded into the
+// buffer, which holds room for `room` vertices; the next pair's place.
+GLuint buffer = 0;
+std::vector<Vertex> uploaded;
+size_t room = 0, nextPlace = 0;
 std::vector<Vertex> given, drawn; // the pair's vertices as given, and as drawn
 std::vector<int> corners, sizes;  // its polygons' vertices, and how many each has
 std::vector<int> sources;         // the vertex each polygon takes a flat colour from
@@ -333,38 +337,20 @@ void expand(GLenum mode, const record::Matrix &transform) {
   }
 }
 
-void matrixUniform(GLint location, const record::Matrix &m) {
-  float values[16];
-  for (int k = 0; k < 16; ++k)
+void matrixUniform(GLint location, const record::Matrix &m,
+                   std::array<float, 16> &given) {
+  std::array<float, 16> values;
+  for (size_t k = 0; k < 16; ++k)
     values[k] = float(m[k]);
-  glUniformMatrix4fv(location, 1, GL_FALSE, values);
+  if (values == given) return;
+  given = values;
+  glUniformMatrix4fv(location, 1, GL_FALSE, values.data());
 }
 
-void draw() {
-  const record::State &s = record::state();
-  record::Matrix transform = record::multiply(s.top(GL_PROJECTION), s.top(GL_MODELVIEW));
-  expand(begun, transform);
-  if (drawn.empty()) return;
-  if (!plain.id) plain = linked(plainShader), textured = linked(texturedShader);
-  syncState();
-  const record::Texture *texture = texturing();
-  if (texture) syncTexture(*texture);
-  const Program &program = texture ? textured : plain;
-  if (used != &program) glUseProgram(program.id), used = &program;
-  matrixUniform(program.transform, transform);
-  matrixUniform(program.textureMatrix, s.top(GL_TEXTURE));
-  glUniform1f(program.pointSize, 1);
-  if (texture) glUniform1f(program.replace, s.textureMode == GL_REPLACE ? 1 : 0);
-  if (nextBatch == batches.size()) batches.emplace_back();
-  Batch &batch = batches[nextBatch++];
-  if (!batch.buffer) glGenBuffers(1, &batch.buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, batch.buffer);
-  size_t bytes = drawn.size() * sizeof(Vertex);
-  if (batch.uploaded.size() != drawn.size() ||
-      std::memcmp(batch.uploaded.data(), drawn.data(), bytes) != 0) {
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), drawn.data(), GL_STATIC_DRAW);
-    batch.uploaded = drawn;
-  }
+// The buffer made, and the vertices' attributes read from it: done once.
+void makeBuffer() {
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
   for (GLuint attribute = 0; attribute < 3; ++attribute) {
     glEnableVertexAttribArray(attribute);
     // GL takes the offset into the buffer as a pointer
@@ -373,7 +359,50 @@ void draw() {
         reinterpret_cast<const void *>( // NOLINT(performance-no-int-to-ptr)
             attribute * sizeof(float[4])));
   }
-  glDrawArrays(primitive, 0, GLsizei(drawn.size()));
+}
+
+// The pair's vertices at their place in the buffer, uploaded unless it holds them there.
+size_t place() {
+  size_t first = nextPlace, count = drawn.size();
+  nextPlace += count;
+  if (uploaded.size() >= nextPlace &&
+      std::memcmp(&uploaded[first], drawn.data(), count * sizeof(Vertex)) == 0)
+    return first;
+  if (uploaded.size() < nextPlace) uploaded.resize(nextPlace);
+  std::copy(drawn.begin(), drawn.end(), uploaded.begin() + long(first));
+  if (room < nextPlace) { // a larger buffer, with the frame's pairs so far
+    room = 2 * nextPlace;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(room * sizeof(Vertex)), nullptr,
+                 GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(nextPlace * sizeof(Vertex)),
+                    uploaded.data());
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(first * sizeof(Vertex)),
+                    GLsizeiptr(count * sizeof(Vertex)), drawn.data());
+  }
+  return first;
+}
+
+void draw() {
+  const record::State &s = record::state();
+  record::Matrix transform = record::multiply(s.top(GL_PROJECTION), s.top(GL_MODELVIEW));
+  expand(begun, transform);
+  if (drawn.empty()) return;
+  if (!plain.id)
+    plain = linked(plainShader), textured = linked(texturedShader), used = nullptr;
+  if (!buffer) makeBuffer();
+  syncState();
+  const record::Texture *texture = texturing();
+  if (texture) syncTexture(*texture);
+  Program &program = texture ? textured : plain;
+  if (used != &program) glUseProgram(program.id), used = &program;
+  matrixUniform(program.transform, transform, program.transformGiven);
+  matrixUniform(program.textureMatrix, s.top(GL_TEXTURE), program.textureMatrixGiven);
+  float replace = s.textureMode == GL_REPLACE ? 1 : 0;
+  if (texture && program.replaceGiven != replace)
+    glUniform1f(program.replace, program.replaceGiven = replace);
+  size_t first = place();
+  glDrawArrays(primitive, GLint(first), GLsizei(drawn.size()));
 }
 
 void vertex(const record::Call &call, int count) {
@@ -408,7 +437,7 @@ Forced &forced() {
 }
 
 void restartFrame() {
-  nextBatch = 0;
+  nextPlace = 0;
   given.clear();
 }
 
@@ -449,7 +478,7 @@ double carryOut(const record::Call &call) {
     break;
   case C::glPixelStorei: glPixelStorei(GLenum(a[0]), GLint(a[1])); break;
   case C::glLineWidth: glLineWidth(float(a[0])); break;
-  case C::glFlush: glFlush(); break;
+  case C::glFlush: break; // the browser flushes once the animation frame ends
   case C::glFinish: glFinish(); break;
   case C::glGetError: return glGetError();
   case C::glGetIntegerv: {
