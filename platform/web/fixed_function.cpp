@@ -19,12 +19,15 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
-extern "C" { // webgl.cpp: the texels in the layouts WebGL takes
+extern "C" {
+// webgl.cpp: the texels in the layouts WebGL takes
 void demoTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                     GLsizei height, GLint border, GLenum format, GLenum type,
                     const void *pixels);
+void demo_inspect_note(const char *text); // library_inspect.js: what the page is told
 }
 
 namespace demo {
@@ -150,6 +153,12 @@ struct Applied {
 };
 Applied applied;
 
+// What the program asks for that this layer does not draw, said to the page once.
+void note(const std::string &what) {
+  static std::set<std::string> said;
+  if (said.insert(what).second) demo_inspect_note(what.c_str());
+}
+
 void capability(GLenum name, bool on) {
   if (applied.known && applied.enabled[name] == on) return;
   applied.enabled[name] = on;
@@ -165,6 +174,17 @@ void syncState() {
   capability(GL_BLEND, s.on(GL_BLEND));
   capability(GL_SCISSOR_TEST, s.on(GL_SCISSOR_TEST));
   capability(GL_DITHER, s.on(GL_DITHER));
+  for (const auto &[name, on] : s.enabled)
+    if (on && name != GL_DEPTH_TEST && name != GL_CULL_FACE && name != GL_BLEND &&
+        name != GL_SCISSOR_TEST && name != GL_DITHER && name != GL_TEXTURE_2D) {
+      const char *known = record::enumName(record::Names::Capability, name);
+      note(known ? known : "a capability of GL's");
+    }
+  if (s.textureMode != GL_MODULATE && s.textureMode != GL_REPLACE) {
+    const char *mode = record::enumName(record::Names::TextureEnvironment, s.textureMode);
+    note(std::string("the texture environment ") + (mode ? mode : "asked for") +
+         ", drawn as GL_MODULATE");
+  }
   if (!applied.known || applied.depthFunc != s.depthFunc)
     glDepthFunc(applied.depthFunc = s.depthFunc);
   if (!applied.known || applied.cullFace != s.cullFace)

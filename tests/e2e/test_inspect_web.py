@@ -376,6 +376,14 @@ def test_the_inspector_works_from_the_keyboard_and_folds_below_the_canvas_when_n
         "glTranslatef, white_shapes.cpp:11"), "glTranslatef chosen")
     assert page.script("return document.querySelector('#source .line:nth-child(11)')"
                        ".classList.contains('marked')")
+    page.script("document.querySelector('tr[data-vertex=\"4\"]').focus();")
+    actions.send_keys(Keys.RETURN).perform()  # the square's upper right corner: its pixel
+    marked = page.script(
+        "const canvas = document.getElementById('canvas').getBoundingClientRect();"
+        "const mark = document.querySelector('.vertex-marker').getBoundingClientRect();"
+        "return [mark.left + mark.width / 2 - canvas.left,"
+        "        mark.top + mark.height / 2 - canvas.top];")
+    assert close_to(marked, (561.4, 143.4), 1)
     page.driver.set_window_size(360, 800)
     wait_until(lambda: page.script(
         "const canvas = document.getElementById('canvas').getBoundingClientRect();"

@@ -69,6 +69,8 @@
   const open = button('inspect', 'Inspect the frame', { 'aria-expanded': 'false',
     'aria-controls': 'inspector-body' });
   const said = make('p', { class: 'said', 'aria-live': 'polite' });
+  const notes = make('ul', { class: 'notes', 'aria-label': 'what the browser\'s layer ' +
+    'does not draw' });
   const calls = make('ol', { class: 'calls', 'aria-label': 'the frame\'s calls' });
   const start = make('ol', { class: 'calls', 'aria-label': 'the calls that set the ' +
     'state the frame starts with' });
@@ -96,7 +98,7 @@
     make('div', { class: 'scroll' }, vertices),
     make('h3', { text: 'The frustum from beside' }), frustum,
     switches, make('p', {}, reset));
-  panel.append(make('div', { class: 'bar' }, rate, pause, step, goOn, open), body);
+  panel.append(make('div', { class: 'bar' }, rate, pause, step, goOn, open), notes, body);
   document.body.append(marker);
   const say = (text) => { said.textContent = text; };
 
@@ -573,6 +575,10 @@
     if (opening && paused) steps += 1; // the paused frame was not recorded: one more is
     refreshSoon = opening;
   });
+
+  // what the program asks for and the layer beneath does not draw
+  Module.onNote = (text) => notes.append(make('li', { text: 'Not drawn in the browser: ' +
+    text + '.' }));
 
   // The layer's reports: pulled (the last frame recorded, asked for now), or the next
   // frame that window.demo.inspect() asked for.
