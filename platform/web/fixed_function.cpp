@@ -230,17 +230,17 @@ const record::Texture *texturing() {
 void syncTexture(const record::Texture &texture) {
   GLuint name = record::state().texture;
   bind(name);
-  std::map<GLenum, GLint> &given = applied.parameters[name];
+  std::map<GLenum, GLint> &held = applied.parameters[name];
   for (GLenum parameter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER,
                            GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
     bool filter =
         parameter == GL_TEXTURE_MIN_FILTER || parameter == GL_TEXTURE_MAG_FILTER;
     GLint value =
         forcedState.nearest && filter ? GL_NEAREST : parameterOf(texture, parameter);
-    auto found = given.find(parameter);
+    auto found = held.find(parameter);
     GLint now =
-        found != given.end() ? found->second : parameterOf(record::Texture{}, parameter);
-    if (now != value) glTexParameteri(GL_TEXTURE_2D, parameter, given[parameter] = value);
+        found != held.end() ? found->second : parameterOf(record::Texture{}, parameter);
+    if (now != value) glTexParameteri(GL_TEXTURE_2D, parameter, held[parameter] = value);
   }
 }
 
