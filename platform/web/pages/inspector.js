@@ -158,7 +158,9 @@
     if (call.made) item.append(make('span', { class: 'was', text: ' changed' }));
     if (call.off) item.append(make('span', { class: 'was', text: ' left out' }));
     return make('li', {}, item, ' ', make('span', { class: 'where', text: where(call) }),
-      call.sets ? make('span', { class: 'sets', text: ' — sets the ' + call.sets }) : null);
+      call.sets ? make('span', { class: 'sets', text: ' — sets the ' + call.sets }) : null,
+      call.matrix && call.matrix.words ? make('span', { class: 'sets', text: ` — the ` +
+        `${STACKS[call.matrix.stack] || ''} matrix: ${call.matrix.words}` }) : null);
   }
 
   // the frame's calls, each glBegin with the calls to its glEnd in a list of their own
