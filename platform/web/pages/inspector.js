@@ -230,11 +230,12 @@
       setPaused(true);
       refresh();
     }
+    const call = callById(id);
+    if (!call) return;
     chosen = id;
     for (const node of panel.querySelectorAll('.call.chosen')) node.classList.remove('chosen');
     const item = panel.querySelector(`.call[data-id="${id}"]`);
     if (item) item.classList.add('chosen');
-    const call = callById(id);
     showChosen(call);
     markSource();
     if (show && isFrameCall(id) && Module._demo_inspect_show(id))
