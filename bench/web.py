@@ -102,10 +102,11 @@ def section(rows, arguments, version, load):
     if short:
         lines += ["", "Below 0.8 of the bare page: " + ", ".join(
             f"`{name}`" for name in short) + ". The fixed-function calls go through"
-            " emscripten's GL emulation, which gathers each `glBegin`/`glEnd`'s vertices"
-            " in JavaScript and uploads them to a buffer every frame, and sets its"
-            " shader's state anew, where the bare page draws from buffers it filled once;"
-            " the programs' own code per frame is a few calls."]
+            " the layer beneath the programs (`platform/web/fixed_function.cpp`), which"
+            " keeps each `glBegin`/`glEnd`'s vertices in a buffer while they do not"
+            " change, as the bare page does, but takes every call of the program through"
+            " the frame recorder and from WebAssembly to WebGL; the programs' own code"
+            " per frame is a few calls."]
     return lines
 
 
