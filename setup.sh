@@ -21,7 +21,7 @@ esac
 cd "$(dirname "$0")"
 
 packages="cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  libfreeimage-dev
+  libfreeimage-dev libdw-dev
   xvfb xauth xdotool x11-utils imagemagick python3 python3-pil"
 bench_packages="valgrind python3 python3-pil python3-matplotlib"
 windows_packages="g++-mingw-w64-x86-64 wine wine64"

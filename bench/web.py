@@ -54,9 +54,9 @@ def speeds(browser, url, names, rounds, seconds):
 # --- where a frame's time goes ----------------------------------------------------------
 
 PARTS = [  # what a profile's samples are put under, by their place in the call stack
-    ("program", "The program and its C layer (wasm)"),
-    ("emulation", "GL emulation: its JavaScript"),
-    ("emulated", "GL emulation: its WebGL calls"),
+    ("program", "The program and the layer beneath it (wasm)"),
+    ("emulation", "emscripten's GL glue: its JavaScript"),
+    ("emulated", "emscripten's GL glue: its WebGL calls"),
     ("webgl", "Other calls into the browser (WebGL, animation frames)"),
     ("loop", "Main loop, SDL, the page's scripts"),
     ("browser", "The browser's own work"),
@@ -74,7 +74,7 @@ def part(stack):
     if url.startswith("wasm://") or url.endswith(".wasm"):
         return "program"
     native = not url  # a function of the browser's called from a script: WebGL's, say
-    if any(name.startswith("_gl") for name, _ in stack):  # emscripten's glBegin, glEnd...
+    if any(name.startswith("_gl") for name, _ in stack):  # emscripten's glDrawArrays, glUniform...
         return "emulated" if native else "emulation"
     return "webgl" if native else "loop"
 
@@ -246,7 +246,8 @@ def section(names, results):
             "", "Milliseconds per frame of each part of the work on the page's thread,"
             " from Chromium's sampling profiler (DevTools protocol, 200 µs samples) over"
             f" {results['seconds']:g} s of each page, each sample put under a part by its"
-            " call stack: the program's WebAssembly; emscripten's GL emulation (the"
+            " call stack: the program's WebAssembly with the fixed-function layer"
+            " beneath it (`platform/web/fixed_function.cpp`); emscripten's GL glue (the"
             " JavaScript under one of its `gl…` entry points), apart from the WebGL calls"
             " it makes; the other calls into the browser (all of the bare page's WebGL"
             " calls, `requestAnimationFrame`); the rest of the JavaScript (emscripten's"
@@ -285,13 +286,13 @@ def next_step(names, results):
         scripts = layer + demo["loop"] + demo["program"] + demo["webgl"]
         most = f", most in `{heaviest[0][0]}`" if heaviest else ""
         costs.append(f"`{name}` spends {scripts:.2f} ms a frame in scripts, {layer:.2f} of"
-                     f" them in the GL emulation ({demo['emulated']:.2f} in the WebGL calls"
+                     f" them in emscripten's GL glue ({demo['emulated']:.2f} in the WebGL calls"
                      f" it makes{most}), where its bare page spends"
                      f" {bare['loop'] + bare['webgl']:.2f}")
     return ("Below 0.9 of the bare page: " + "; ".join(costs) + ". The difference lies"
-            " beneath the programs, in the GL emulation and the WebGL calls it makes each"
-            " frame (the programs' own WebAssembly takes hundredths of a millisecond):"
-            " the calls named above are where to start.")
+            " beneath the programs, in the layer that draws their calls with WebGL and"
+            " the WebGL calls it makes each frame: the calls named above are where to"
+            " start.")
 
 
 def write(lines):

@@ -1,5 +1,7 @@
 // What the desktop's SDL 1.2 does that emscripten's does not, done with what it has;
 // beneath.h sends the programs' calls here.
+#include "record.h"
+
 #include <SDL.h>
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +47,7 @@ extern "C" {
 // Full screen is the browser's to give: asked for here, refused by it as a mode the
 // display cannot set. The canvas keeps its size; the browser scales it to the screen.
 // An OpenGL mode without a WebGL context fails, as one without OpenGL on the desktop.
+// The frame recorder is told the window's size.
 SDL_Surface *demoSetVideoMode(int width, int height, int bpp, Uint32 flags) {
   if (flags & SDL_FULLSCREEN) {
     if (!demo_request_full_screen()) return nullptr;
@@ -54,6 +57,7 @@ SDL_Surface *demoSetVideoMode(int width, int height, int bpp, Uint32 flags) {
   SDL_Surface *screen =
       SDL_SetVideoMode(width, height, bpp, flags & ~Uint32(SDL_FULLSCREEN));
   if (screen != nullptr && (flags & SDL_OPENGL) != 0 && !demo_has_webgl()) return nullptr;
+  if (screen) record::setWindow(screen->w, screen->h);
   return screen;
 }
 

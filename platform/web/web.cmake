@@ -22,11 +22,22 @@ add_library(web_platform STATIC ${web_dir}/webgl.cpp ${web_dir}/sdl.cpp ${web_di
 target_include_directories(web_platform PRIVATE ${CMAKE_SOURCE_DIR}/common)
 target_compile_definitions(web_platform PRIVATE DEMO_TRANSLATIONS)
 target_link_options(web_platform INTERFACE
-  -sLEGACY_GL_EMULATION=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS "-sEXPORTED_FUNCTIONS=_main,_demo_close,_demo_pause"
   --js-library ${web_dir}/library_demo.js)
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
              ${web_dir}/library_demo.js)
+# The layer beneath the programs' GL calls: the frame recorder, the page's experiments
+# and the fixed-function pipeline done with WebGL, in place of emscripten's emulation.
+set(record_dir ${CMAKE_SOURCE_DIR}/platform/record)
+target_sources(web_platform PRIVATE ${web_dir}/inspect.cpp ${web_dir}/fixed_function.cpp
+               ${record_dir}/commands.cpp ${record_dir}/pipeline.cpp ${record_dir}/report.cpp)
+target_include_directories(web_platform PRIVATE ${record_dir})
+set_source_files_properties(${record_dir}/report.cpp PROPERTIES COMPILE_DEFINITIONS
+                            RECORD_SOURCE_ROOT="${CMAKE_SOURCE_DIR}/")
+target_link_options(web_platform INTERFACE "SHELL:--js-library ${web_dir}/library_inspect.js")
+set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
+             ${web_dir}/library_inspect.js)
 
 add_library(SDL::SDL INTERFACE IMPORTED)
 set_target_properties(SDL::SDL PROPERTIES
@@ -134,6 +145,13 @@ file(READ ${web_dir}/pages/notices.html page)
 string(REPLACE "@foot@" "${foot}" page "${page}")
 file(WRITE ${CMAKE_BINARY_DIR}/notices.html.in "${page}")
 
+# the shared sources whose lines the frame inspector shows
+file(GLOB common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/common/*.cpp)
+foreach(source IN LISTS common_sources)
+  get_filename_component(file ${source} NAME)
+  configure_file(${source} ${SITE}/common/${file} COPYONLY)
+endforeach()
+
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
 # folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
@@ -142,6 +160,12 @@ demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${S
 demo_test(bench_web_smoke TIMEOUT 600
           COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/web.py --seconds 0.5 --rounds 1
                   --loads 1 ENVIRONMENT DEMO_SITE=${SITE})
+# The pages' frame inspector, against the desktop's programs too: their build, with the
+# tests' packages (./setup.sh --tests), in DEMO_DESKTOP_BIN.
+set(DEMO_DESKTOP_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
+    "bin/ of the desktop build that the inspector's browser tests compare with")
+demo_test(e2e_test_inspect_web PYTEST test_inspect_web.py TIMEOUT 1800
+          ENVIRONMENT DEMO_SITE=${SITE} DEMO_BIN=${DEMO_DESKTOP_BIN})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)

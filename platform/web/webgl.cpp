@@ -1,16 +1,9 @@
-// What the desktop's GL does that WebGL 1 does not, done with what it has; beneath.h
-// sends the programs' calls here.
+// The texels of the desktop's glTexImage2D in the layouts WebGL 1 takes, for
+// fixed_function.cpp.
 #include <SDL_opengl.h>
 #include <vector>
 
 extern "C" {
-
-// WebGL 1 has no GL_CLAMP; with no border texels it samples as clamping to the edge.
-void demoTexParameteri(GLenum target, GLenum name, GLint value) {
-  if ((name == GL_TEXTURE_WRAP_S || name == GL_TEXTURE_WRAP_T) && value == GL_CLAMP)
-    value = GL_CLAMP_TO_EDGE;
-  glTexParameteri(target, name, value);
-}
 
 // WebGL 1 takes neither sized internal formats nor blue-first rows: the texels go up as
 // GL_RGB or GL_RGBA rows in the same order. A side longer than this WebGL's largest

@@ -14,8 +14,9 @@
 
   // What the page and its tests know of the run: the frames drawn, the frame after which
   // the last key and the close request came, the ending, and what kept the program from
-  // starting or running ("problem"); hooks called on "start", each "frame" and "end".
-  const hooks = { start: [], frame: [], end: [] };
+  // starting or running ("problem"); hooks called with the runtime's Module before the
+  // program's script runs ("module"), on "start", each "frame" and "end".
+  const hooks = { module: [], start: [], frame: [], end: [] };
   const demo = window.demo = {
     name, canvas, keys: body.keys.split(' '),
     stdout: '', stderr: '', status: null, exitFrame: null, keyFrame: null,
@@ -141,11 +142,8 @@
     call('end', status);
   }
 
-  // emscripten's GL emulation announces itself on standard error; the program does not
-  const EMULATION = /^WARNING: using emscripten GL (emulation|immediate mode emulation)/;
   function writer(stream) {
     return (text) => {
-      if (stream === 'stderr' && EMULATION.test(text)) return;
       demo[stream] += text + '\n';
       element(stream).textContent = demo[stream];
     };
@@ -197,6 +195,7 @@
       preRun: reads.filter(([, data]) => data)
         .map(([file, data]) => () => Module.FS.writeFile(file, data)),
     };
+    call('module', window.Module);
     const code = document.createElement('script');
     code.text = new TextDecoder().decode(script) + '\n//# sourceURL=' + name + '.js';
     document.body.appendChild(code);
