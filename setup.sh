@@ -33,7 +33,9 @@ case "${1:-}" in
 --bench) packages="$packages $bench_packages" ;;
 --web)
   packages="cmake make emscripten node-acorn chromium chromium-driver python3
-    python3-selenium python3-pil python3-pytest clang-tidy"
+    python3-selenium python3-pil python3-pytest clang-tidy bubblewrap"
+  # the editor's packages come through npm: Debian's, where no other is installed
+  command -v npm >/dev/null || packages="$packages npm"
   ;;
 --windows) packages="$packages $windows_packages" ;;
 esac
@@ -46,6 +48,13 @@ if [ "${1:-}" = "--web" ]; then
   # emscripten's tools run on node; a node not of Debian's own build finds acorn there
   export NODE_PATH=/usr/share/nodejs
   freeimage=$(deps/build.sh freeimage wasm)
+  # the pages' editor and its bundler, at the versions of the lock file
+  if ! cmp -s platform/web/npm/package-lock.json build-web/npm/installed.json; then
+    mkdir -p build-web/npm
+    cp platform/web/npm/package.json platform/web/npm/package-lock.json build-web/npm/
+    npm ci --prefix build-web/npm --ignore-scripts --no-audit --no-fund >&2
+    cp platform/web/npm/package-lock.json build-web/npm/installed.json
+  fi
   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
   exec cmake --build build-web -j "$(nproc)"
 fi

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""serve.py [FOLDER] [--port PORT]: serves the browser build's pages (build-web/site
-unless another folder is named) on 127.0.0.1 only, until interrupted."""
+"""serve.py [FOLDER] [--port PORT] [--edit]: serves the browser build's pages
+(build-web/site unless another folder is named) on 127.0.0.1 only, until interrupted.
+With --edit the pages' editors build and save the sources too (editing.py), at an
+address with the launch's token, on PORT or, when it is taken, the next free one."""
 
 import argparse
 import http.server
 import os
+
+import editing
 
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-web/site")
 
@@ -32,8 +36,12 @@ def handler(folder, full_screen=True, bound=60):
     return Handler
 
 
-def server(folder, port=0, **options):
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler(folder, **options))
+def server(folder, port=0, session=None, **options):
+    """The server of folder's pages; with the editing side of session."""
+    served = handler(folder, **options)
+    if session:
+        served = editing.handler(served, session)
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), served)
     httpd.daemon_threads = True
     return httpd
 
@@ -42,11 +50,21 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder", nargs="?", default=SITE)
     parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--edit", action="store_true")
     arguments = parser.parse_args()
-    httpd = server(os.path.abspath(arguments.folder), arguments.port)
-    print(f"The demos' pages: http://127.0.0.1:{httpd.server_address[1]}/ "
+    folder = os.path.abspath(arguments.folder)
+    if arguments.edit:
+        httpd, session = editing.launch(server, folder, arguments.port)
+        address = session.address + "index.html"
+    else:
+        httpd, session = server(folder, arguments.port), None
+        address = f"http://127.0.0.1:{httpd.server_address[1]}/"
+    print(f"The demos' pages{', editable' if session else ''}: {address} "
           "(Ctrl-C ends the server)", flush=True)
     try:
         httpd.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        if session:
+            session.close()

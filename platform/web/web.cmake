@@ -73,6 +73,8 @@ configure_file(${web_dir}/pages/index.html ${SITE}/index.html @ONLY)
 foreach(page page.js style.css)
   configure_file(${web_dir}/pages/${page} ${SITE}/${page} COPYONLY)
 endforeach()
+# the editor beside each page's program, once every demo's target is made
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${web_dir}/editing.cmake)
 
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
 # folder's sources, with this build's compile commands and what em++ adds to them.
