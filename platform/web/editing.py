@@ -89,11 +89,11 @@ def limit_memory():
 
 def sandboxed(command, scratch, bubblewrap):
     """The command as the sandbox runs it: the whole file system read-only but scratch,
-    a /tmp of its own, no network, in scratch."""
+    no network, in scratch."""
     if not bubblewrap:
         return command
     return ["bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-            "--tmpfs", "/tmp", "--bind", scratch, scratch, "--unshare-all",
+            "--bind", scratch, scratch, "--unshare-all",
             "--die-with-parent", "--chdir", scratch, "--setenv", "TMPDIR", scratch,
             "--", *command]
 
@@ -139,11 +139,12 @@ class Session:
     """One launch of the editing server: its token and address, the build's manifest,
     the builds it serves, and the one build or check that may run."""
 
-    def __init__(self, site, build, port):
-        self.site, self.build = site, build
+    def __init__(self, site, build, port=0, checkout=None, bound=BOUND):
+        self.site, self.build, self.bound = site, build, bound
         with open(os.path.join(build, "editing.json")) as file:
             manifest = json.load(file)
         self.root, self.demos = manifest["root"], manifest["demos"]
+        self.checkout = checkout or self.root  # where the files are read and saved
         self.commands = compile_commands(build)
         self.token = secrets.token_urlsafe(18)
         self.port = port
@@ -195,8 +196,9 @@ class Session:
         must be no symbolic link, nor lie in a folder that is one."""
         for file in self.demo(demo)["files"]:
             if file["tab"] == tab:
-                path = os.path.join(self.root, file["path"])
-                if os.path.realpath(path) != os.path.normpath(path):
+                path = os.path.join(self.checkout, file["path"])
+                if os.path.realpath(path) != os.path.join(os.path.realpath(self.checkout),
+                                                          file["path"]):
                     raise Refused(400, f"{tab} is a symbolic link in the checkout.")
                 return path
         raise Refused(400, f"{tab!r} is not one of {demo}'s files.")
@@ -257,7 +259,7 @@ class Session:
                                "ends.")
         scratch = tempfile.mkdtemp(dir=self.scratch)
         try:
-            return self._build(demo, entry, texts, scratch, time.monotonic() + BOUND)
+            return self._build(demo, entry, texts, scratch, time.monotonic() + self.bound)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
             self.busy.release()
@@ -367,7 +369,7 @@ class Session:
         result = {"ok": linked, "messages": self.messages(demo, text), "log": text,
                   "timed_out": timed_out}
         if timed_out:
-            result["log"] += (f"\nThe build took longer than {BOUND} s and was ended; "
+            result["log"] += (f"\nThe build took longer than {self.bound} s and was ended; "
                               "the program that was running goes on.\n")
         if linked:
             number = str(next(self.numbers))
@@ -447,16 +449,17 @@ def handler(base, session):
         def do_GET(self):
             try:
                 path, query = self.below_token()
+                found = re.fullmatch(r"run/(\w+)/(.*)", path)
+                if found:  # a build's page: the site, with the build's program
+                    path = found[2]
+                    built = session.builds.get(found[1], {})
+                    if path in built:
+                        return self.send_built(built[path], path)
                 if path == "edit/session":
                     demo = urllib.parse.parse_qs(query).get("demo", [None])[0]
                     return self.answer(session.session(demo))
                 if path.startswith("edit/"):
                     raise Refused(404, "No such request.")
-                found = re.fullmatch(r"run/(\w+)/([^/]+)", path)
-                if found and found[2] in session.builds.get(found[1], {}):
-                    return self.send_built(session.builds[found[1]][found[2]], found[2])
-                if found:
-                    path = found[2]
                 self.path = "/" + path + ("?" + query if query else "")
             except Refused as refused:
                 return self.refuse(refused)

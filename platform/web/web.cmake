@@ -80,6 +80,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${web_dir}/editi
 # folder's sources, with this build's compile commands and what em++ adds to them.
 enable_testing()
 demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
+demo_test(e2e_test_edit PYTEST test_edit.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)

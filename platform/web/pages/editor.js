@@ -300,6 +300,8 @@ demo.source = (tab) => textOf(fileOf(tab));
 demo.problems = () => files.flatMap((file) => file.problems.map((problem) => ({
   file: file.tab, line: (file === shown ? view.state : file.state).doc.lineAt(problem.from)
     .number, severity: problem.severity, message: problem.message })));
+demo.lineAt = (shownElement) => view.state.doc.lineAt(view.lineBlockAtHeight(
+  shownElement.getBoundingClientRect().top - view.documentTop).from).number;
 demo.run = run;
 demo.reset = reset;
 demo.save = (tab) => { show(fileOf(tab)); return save(); };
