@@ -9,10 +9,14 @@ import subprocess
 import pytest
 
 from drive import ROOT
+from drive.demos import DEMOS
 from drive.program import Outcome
 from shown import white_shapes_drawn
 
 SETTING_UP = 600  # seconds to configure and build a demo on a slow, busy machine
+# a name for the new demo that the project does not have yet
+NAME = next(name for name in (f"my_shapes{n or ''}" for n in range(100))
+            if name not in DEMOS)
 
 
 def shell(folder, *command):
@@ -63,25 +67,26 @@ def test_a_name_that_cannot_be_a_demos_is_refused_and_nothing_is_made(project, a
 
 
 def test_a_new_demo_builds_and_draws_as_the_demo_it_was_made_from(project, run):
-    made = shell(project, "./new_demo.sh", "my_shapes")
+    made = shell(project, "./new_demo.sh", NAME)
     assert made.status == 0, made.stderr
-    with open(project / "my_shapes" / "my_shapes.cpp") as source:
+    with open(project / NAME / f"{NAME}.cpp") as source:
         header = source.read().split("\n#include", 1)[0].splitlines()
-    assert header == ["// my_shapes: a white triangle and a white square in perspective, on black.",
+    assert header == [f"// {NAME}: a white triangle and a white square in perspective, on "
+                      "black.",
                       "// Made from white_shapes, to be changed as you like.",
                       "// Keys: Escape quits; closing the window quits too."]
     with open(project / "demos.txt") as listed:
-        assert listed.read().splitlines()[-1].split("|")[0].strip() == "my_shapes"
-    again = shell(project, "./new_demo.sh", "my_shapes")
-    assert again.status == 2 and "my_shapes is a demo already" in again.stderr
+        assert listed.read().splitlines()[-1].split("|")[0].strip() == NAME
+    again = shell(project, "./new_demo.sh", NAME)
+    assert again.status == 2 and f"{NAME} is a demo already" in again.stderr
 
     for step in (["cmake", "-S", ".", "-B", "build"],
-                 ["cmake", "--build", "build", "--target", "my_shapes"]):
+                 ["cmake", "--build", "build", "--target", NAME]):
         built = shell(project, *step)
         assert built.status == 0, built.stdout + built.stderr
     original = run("white_shapes")
     expected = original.wait_for_picture(white_shapes_drawn, "the white shapes")
-    copy = run("my_shapes", command=[str(project / "build" / "bin" / "my_shapes")])
+    copy = run(NAME, command=[str(project / "build" / "bin" / NAME)])
     copy.wait_for_picture(lambda image: image.tobytes() == expected.tobytes(),
                           "white_shapes' picture")
     for program in (original, copy):
