@@ -546,7 +546,7 @@ def main():
         counts, texture, save = (job.result() for job in jobs)
     os.makedirs(out, exist_ok=True)
     page_path = os.path.join(out, "benchmarks.md")
-    others = sections.kept(page_path, sections.BROWSER, sections.WINDOWS)
+    others = sections.kept(page_path, sections.BROWSER, sections.WINDOWS, sections.EDITING)
     with open(page_path, "w") as file:
         file.write(page(bench, counts, fps, allocs, texture, save, options.smoke) + others)
     plot(texture, save, settings["sizes"], os.path.join(out, "benchmarks.png"))

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""edit.py [--rounds N] [--cores N] [--write]: how long the pages' Run takes, from the
+click to the new program's first frame, for each demo: the editing server
+(platform/web/serve.py --edit) and headless Chromium on that many cores (2 unless
+told), the demo's own source changed anew each round (so that it is compiled again, the
+rest taken from the build). --write puts the figures in their section of
+docs/benchmarks.md. Needs the browser build (./setup.sh --web)."""
+
+import argparse
+import os
+import statistics
+import sys
+import time
+
+import sections
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+from drive import ROOT  # noqa: E402
+from drive.browser import Browser, EditingServer, Page  # noqa: E402
+from drive.demos import DEMOS  # noqa: E402
+from drive.wait import wait_until  # noqa: E402
+
+GOAL = {"picture_quad": 5.0}  # seconds; the others: 3
+SERVE = [os.path.join(ROOT, "platform", "web", "serve.py"), "--edit"]
+
+
+def one_run(page, text):
+    """Seconds from Run to the build's answer and to the new program's first frame."""
+    page.edit(f"{page.name}.cpp", text)
+    start = time.monotonic()
+    outcome = page.wait("return window.demo.run();")
+    built = time.monotonic() - start
+    assert outcome["ok"], outcome["log"]
+    wait_until(lambda: page.script("return location.pathname === arguments[0] && "
+                                   "!!window.demo && !!window.demo.frames && "
+                                   "window.demo.frames() > 0;", outcome["page"]),
+               "the new program's first frame", poll=0.005)
+    return built, time.monotonic() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cores", type=int, default=2)
+    parser.add_argument("--write", action="store_true")
+    arguments = parser.parse_args()
+    os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:arguments.cores])
+    server, browser = EditingServer(SERVE), Browser()
+    rows, load = [], os.getloadavg()[0]
+    version = "Chromium " + browser.driver.capabilities.get("browserVersion", "")
+    try:
+        for name in DEMOS:
+            page = Page(browser, f"{server.url}{name}.html", name)
+            page.editor()
+            page.reach(1)
+            with open(DEMOS[name].source, encoding="utf-8") as file:
+                text = file.read()
+            times = [one_run(page, f"{text}// round {number}\n")
+                     for number in range(arguments.rounds)]
+            page.script("window.demo.reset(); localStorage.clear();")
+            rows.append((name, [built for built, _ in times], [whole for _, whole in times]))
+    finally:
+        browser.close()
+        server.close()
+    for name, built, whole in rows:
+        print(f"{name}: Run to the first frame {statistics.median(whole):.2f} s "
+              f"({min(whole):.2f}–{max(whole):.2f}), of which the build "
+              f"{statistics.median(built):.2f} s (goal {GOAL.get(name, 3.0):g} s)")
+    if arguments.write:
+        sections.put(os.path.join(HERE, "..", "docs", "benchmarks.md"),
+                     section(rows, arguments, version, load))
+        print("wrote the editing section of docs/benchmarks.md")
+
+
+def section(rows, arguments, version, load):
+    lines = [
+        sections.EDITING, "",
+        "`bench/edit.py --write` measures the pages' Run through the editing server"
+        " (`platform/web/serve.py --edit`, as `./run.sh --web --serve` starts it) and"
+        f" writes this section: on {arguments.cores} cores, in headless {version}, each"
+        " demo's own source changed anew in each of"
+        f" {arguments.rounds} rounds (so that it is compiled again and the rest is taken"
+        " from the build), from Run to the build's answer and to the first frame of the"
+        " program the page restarted from it: the medians, and the lowest and highest."
+        f" The machine's load average was {load:.1f} at the start.",
+        "",
+        "| Program | Run to the first frame | lowest–highest | of which the build | Goal |",
+        "|---|---:|---:|---:|---:|"]
+    for name, built, whole in rows:
+        goal = GOAL.get(name, 3.0)
+        median = statistics.median(whole)
+        lines.append(f"| `{name}` | **{median:.2f} s** | {min(whole):.2f}–{max(whole):.2f}"
+                     f" s | {statistics.median(built):.2f} s | ≤ {goal:g} s"
+                     f"{'' if median <= goal else ' (missed)'} |")
+    return lines
+
+
+if __name__ == "__main__":
+    main()
