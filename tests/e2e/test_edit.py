@@ -3,12 +3,14 @@
 headless Chromium; the server's rules tried as a hostile page and a hostile local client
 would try them, on a copy of the checkout, and nothing left behind."""
 
+import errno
 import hashlib
 import http.client
 import json
 import os
 import re
 import shutil
+import socket
 import threading
 import time
 import urllib.request
@@ -93,6 +95,46 @@ def test_the_printed_address_has_the_token_and_every_link_keeps_it(server, brows
     with pytest.raises(urllib.error.HTTPError) as refused:  # the same page without it
         urllib.request.urlopen(server.url.rsplit("/", 2)[0] + "/index.html")
     assert refused.value.code == 403
+
+
+def taken(port):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError as error:
+            return error.errno == errno.EADDRINUSE
+    return False
+
+
+def test_the_server_keeps_its_port_across_launches_and_moves_only_when_taken(server):
+    assert all(taken(port) for port in range(8000, server.port))  # 8000, or the next free
+    serve = [os.path.join(ROOT, "platform", "web", "serve.py"), "--edit"]
+    ports = []
+    for _ in range(2):
+        beside = EditingServer(serve)  # while the first one holds its port
+        ports.append(beside.port)
+        assert beside.token != server.token
+        assert beside.close() == 0
+    assert ports[0] == ports[1] > server.port
+
+
+def test_with_a_display_run_sh_opens_the_browser_on_the_demo_page(tmp_path):
+    tools = tmp_path / "bin"
+    tools.mkdir()
+    (tools / "xdpyinfo").write_text("#!/bin/sh\nexit 0\n")  # a display that answers
+    (tools / "xdg-open").write_text(f"#!/bin/sh\necho \"$1\" > {tmp_path}/opened\n")
+    for tool in tools.iterdir():
+        tool.chmod(0o755)
+    env = dict(os.environ, DISPLAY=":99", PATH=f"{tools}:{os.environ['PATH']}")
+    started = EditingServer([os.path.join(ROOT, "run.sh"), "--web", "white_shapes"],
+                            env=env)
+    try:
+        opened = wait_until(lambda: (tmp_path / "opened").exists() and
+                            (tmp_path / "opened").read_text().strip(), "the browser opened")
+        assert opened == started.url + "white_shapes.html"
+        assert urllib.request.urlopen(opened).status == 200
+    finally:
+        assert started.close() == 0
 
 
 def test_the_tabs_are_the_files_each_demo_is_built_from(server, open_page):
