@@ -23,6 +23,7 @@ The rules every request meets, in one place (refusal):
     and may write only its own scratch folder, which is removed afterwards.
 Nothing is written outside the scratch folders but the named file on Save."""
 
+import base64
 import concurrent.futures
 import errno
 import hashlib
@@ -37,6 +38,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -47,6 +49,8 @@ MAX_BODY = 256 * 1024  # bytes of a request's body
 BOUND = 60  # seconds a build or a check may take
 MEMORY = 2 << 30  # bytes of address space for each process of a build or check
 KEPT_BUILDS = 8  # builds whose programs stay served
+KEPT_OBJECTS = 64  # objects compiled from the learner's sources, kept for the next Run
+LOG = 64 * 1024  # characters of the compiler's words sent back
 OPTIMISE = "-O0"  # built for speed of building, not for size
 DIAGNOSTIC = re.compile(r"^(?P<file>[^:\n]+):(?P<line>\d+):(?P<column>\d+): "
                         r"(?P<severity>fatal error|error|warning|note): (?P<text>.*)$",
@@ -87,32 +91,37 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY, MEMORY))
 
 
-def sandboxed(command, scratch, bubblewrap):
-    """The command as the sandbox runs it: the whole file system read-only but scratch,
-    no network, in scratch."""
+def sandboxed(command, scratch, bubblewrap, own_tmp=False):
+    """The command as the sandbox runs it: the whole file system read-only but scratch
+    (and, with own_tmp, a /tmp of its own, where an X server puts its socket), no
+    network, in scratch."""
     if not bubblewrap:
         return command
-    return ["bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-            "--bind", scratch, scratch, "--unshare-all",
-            "--die-with-parent", "--chdir", scratch, "--setenv", "TMPDIR", scratch,
-            "--", *command]
+    tmp = ["--tmpfs", "/tmp"] if own_tmp else []
+    return ["bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", *tmp,
+            "--bind", scratch, scratch, "--unshare-all", "--die-with-parent",
+            "--chdir", scratch, "--setenv", "TMPDIR", scratch, "--", *command]
 
 
-def run_bounded(command, scratch, bubblewrap, deadline, env=None):
+def run_bounded(command, scratch, bubblewrap, deadline, env=None, own_tmp=False,
+                apart=False):
     """Runs a command in the sandbox, in a process group of its own that is killed
     whole at the deadline (time.monotonic()). Returns (status, output), status None when
-    it was killed."""
-    process = subprocess.Popen(sandboxed(command, scratch, bubblewrap), cwd=scratch,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, start_new_session=True,
-                               preexec_fn=limit_memory, env=env)
+    it was killed; with apart, (status, standard output, standard error)."""
+    process = subprocess.Popen(sandboxed(command, scratch, bubblewrap, own_tmp),
+                               cwd=scratch, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE if apart else subprocess.STDOUT,
+                               start_new_session=True, preexec_fn=limit_memory, env=env)
     try:
-        output, _ = process.communicate(timeout=max(0, deadline - time.monotonic()))
-        return process.returncode, output.decode(errors="replace")
+        output, errors = process.communicate(timeout=max(0, deadline - time.monotonic()))
+        status = process.returncode
     except subprocess.TimeoutExpired:
         os.killpg(process.pid, signal.SIGKILL)
-        output, _ = process.communicate()
-        return None, output.decode(errors="replace")
+        output, errors = process.communicate()
+        status = None
+    said = [stream.decode(errors="replace") for stream in (output, errors or b"")]
+    return (status, *said) if apart else (status, said[0])
 
 
 # --- what the build made ------------------------------------------------------------
@@ -152,8 +161,11 @@ class Session:
         self.busy = threading.Lock()
         self.builds = OrderedDict()  # id: {file name: bytes}
         self.numbers = itertools.count(1)
-        self.objects = {}  # digest of a compile's inputs: the object it made
+        self.objects = OrderedDict()  # digest of a compile's inputs: the object it made
         self.scratch = tempfile.mkdtemp(prefix="opengl-demos-edit-")
+        tools = os.path.join(self.root, "tools")  # the exercises' definitions and checker
+        if tools not in sys.path:
+            sys.path.append(tools)
 
     @property
     def host(self):
@@ -230,7 +242,7 @@ class Session:
                           "version": digest(data)})
         return {"editable": True, "root": f"/{self.token}/", "files": files,
                 "sandbox": "bubblewrap" if self.bubblewrap else None,
-                "exercises": []}
+                "exercises": self.exercises(demo)}
 
     def save(self, demo, tab, text, version):
         """Writes the file in place of the checkout's, unless the checkout's is not the
@@ -352,6 +364,8 @@ class Session:
                 else:
                     with open(target, "rb") as file:
                         self.objects[key] = file.read()
+                    while len(self.objects) > KEPT_OBJECTS:
+                        self.objects.popitem(last=False)
         linked = False
         if not failed and not timed_out:
             out = os.path.join(scratch, "out")
@@ -366,6 +380,8 @@ class Session:
         text = "".join(line for line in "".join(log).splitlines(keepends=True)
                        if not ECHO.match(line))  # em++ repeats the command that failed
         text = text.replace(os.path.join(scratch, "src") + "/", "")
+        if len(text) > LOG:
+            text = text[:LOG] + "\n… (the rest left out)\n"
         result = {"ok": linked, "messages": self.messages(demo, text), "log": text,
                   "timed_out": timed_out}
         if timed_out:
@@ -395,11 +411,64 @@ class Session:
                           "text": match["text"]})
         return found
 
-    # --- Check ------------------------------------------------------------------------
+    # --- Check ----------------------------------------------------------------------
+
+    def exercises(self, demo):
+        """The demo's exercises, from the definitions ./exercise.sh reads, where the
+        checkout has them: name, task, hints."""
+        try:
+            from exercise import exercises
+        except ImportError:
+            return []
+        return [{"name": exercise.name, "task": exercise.task,
+                 "hints": list(exercise.hints)}
+                for exercise in exercises.every() if exercise.demo == demo]
 
     def check(self, demo, exercise, sent):
-        self.files(demo, sent)
-        raise Refused(501, "The exercises' checker is not in this checkout yet.")
+        """The exercises' own checker on the sent sources: its verdict, its words and
+        its pictures (yours, expected, difference) as data: URLs."""
+        texts = self.files(demo, sent)
+        if exercise not in [known["name"] for known in self.exercises(demo)]:
+            raise Refused(400, f"{exercise!r} is not one of {demo}'s exercises.")
+        if not self.busy.acquire(blocking=False):
+            raise Refused(429, "Another build or check is running: try again when it "
+                               "ends.")
+        scratch = tempfile.mkdtemp(dir=self.scratch)
+        try:
+            return self._check(exercise, texts, scratch, time.monotonic() + self.bound)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+            self.busy.release()
+
+    def _check(self, exercise, texts, scratch, deadline):
+        sources = os.path.join(scratch, "sources")
+        for path, data in texts.items():
+            os.makedirs(os.path.dirname(os.path.join(sources, path)), exist_ok=True)
+            with open(os.path.join(sources, path), "wb") as file:
+                file.write(data)
+        builds = os.path.join(self.scratch, "check")  # kept for the next check
+        os.makedirs(builds, exist_ok=True)
+        env = dict(os.environ, PYTHONPATH=os.path.join(self.root, "tools"))
+        status, output, errors = run_bounded(
+            ["/usr/bin/python3", "-m", "exercise", "check", exercise, "--sources", sources,
+             "--json", "--build", builds], self.scratch, self.bubblewrap, deadline, env,
+            own_tmp=True, apart=True)
+        if status is None:
+            return {"verdict": "not yet", "timed_out": True,
+                    "says": [f"The check took longer than {self.bound} s and was ended."]}
+        try:
+            verdict = json.loads(output)
+        except ValueError:
+            return {"verdict": "not yet", "says": ["The checker failed: " +
+                                                   (errors or output).strip()[-2000:]]}
+        pictures = {}
+        for name, path in verdict.get("pictures", {}).items():
+            with open(path, "rb") as file:
+                pictures[name] = ("data:image/png;base64," +
+                                  base64.b64encode(file.read()).decode())
+            os.remove(path)
+        verdict["pictures"] = pictures
+        return verdict
 
 
 def launch(server, site, port, tries=50):
@@ -455,7 +524,7 @@ def handler(base, session):
                     built = session.builds.get(found[1], {})
                     if path in built:
                         return self.send_built(built[path], path)
-                if path == "edit/session":
+                if path == "edit/session" and self.command == "GET":
                     demo = urllib.parse.parse_qs(query).get("demo", [None])[0]
                     return self.answer(session.session(demo))
                 if path.startswith("edit/"):
@@ -463,22 +532,20 @@ def handler(base, session):
                 self.path = "/" + path + ("?" + query if query else "")
             except Refused as refused:
                 return self.refuse(refused)
-            super().do_GET()
+            if self.command == "GET":
+                super().do_GET()
+            else:
+                super().do_HEAD()
 
-        def do_HEAD(self):
-            try:
-                path, _ = self.below_token()
-            except Refused as refused:
-                return self.refuse(refused)
-            self.path = "/" + path
-            super().do_HEAD()
+        do_HEAD = do_GET
 
         def send_built(self, data, name):
             self.send_response(200)
             self.send_header("Content-Type", self.guess_type(name))
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
-            self.wfile.write(data)
+            if self.command != "HEAD":
+                self.wfile.write(data)
 
         def do_POST(self):
             try:
@@ -509,6 +576,8 @@ def handler(base, session):
             except Refused as refused:
                 self.close_connection = True
                 return self.refuse(refused)
+            except OSError as error:  # the checkout or the scratch folder failed it
+                return self.refuse(Refused(500, f"The server could not do it: {error}"))
 
         def list_directory(self, path):
             self.send_error(404)

@@ -192,8 +192,8 @@ async function save() {
 
 // Check: the exercise judged on the server by the exercises' own checker
 async function check(exercise) {
-  const verdict = element('div', { className: 'verdict' });
-  checking.querySelector('.verdict')?.replaceWith(verdict);
+  const verdict = element('div', { className: 'verdict', role: 'status' });
+  checking.querySelector('.verdict').replaceWith(verdict);
   say('Checking ' + exercise + '…');
   let answer;
   try {
@@ -204,11 +204,25 @@ async function check(exercise) {
   }
   say(exercise + ': ' + answer.verdict + '.');
   verdict.append(element('p', { className: answer.verdict === 'done' ? 'done' : 'not-yet' },
-    answer.verdict + (answer.words ? ': ' + answer.words : '')));
+    exercise + ': ' + answer.verdict));
+  const said = [...(answer.says || []), ...(answer.errors || []), ...(answer.warnings || [])];
+  if (said.length)
+    verdict.append(element('ul', {}, ...said.map((line) => element('li', {}, line))));
   for (const [picture, data] of Object.entries(answer.pictures || {}))
     verdict.append(element('figure', {}, element('img', { src: data, alt: picture }),
       element('figcaption', {}, picture)));
   return answer;
+}
+
+// a hint, and the more telling one when asked again, as ./exercise.sh hint gives them
+const hintsShown = {};
+function hint(exercise) {
+  const known = session.exercises.find((candidate) => candidate.name === exercise);
+  const number = Math.min((hintsShown[exercise] || 0) + 1, known.hints.length);
+  hintsShown[exercise] = number;
+  const text = 'Hint ' + number + ' of ' + known.hints.length + ': ' + known.hints[number - 1];
+  checking.querySelector('.hint').textContent = text;
+  return text;
 }
 
 function addButton(key, label, action) {
@@ -219,12 +233,16 @@ function addButton(key, label, action) {
 
 function exercisesShown(exercises) {
   if (!exercises.length) return;
-  const choice = element('select', { id: 'exercise' }, ...exercises.map((exercise) =>
-    element('option', { value: exercise.name, textContent: exercise.name + ': ' +
-      exercise.task })));
-  const button = element('button', { type: 'button', textContent: 'Check' });
-  button.addEventListener('click', () => check(choice.value));
-  checking.append(element('h3', { textContent: 'Exercises' }), choice, ' ', button,
+  const choice = element('select', { id: 'exercise', 'aria-label': 'Exercise' },
+    ...exercises.map((exercise) => element('option', { value: exercise.name,
+      textContent: exercise.name + ': ' + exercise.task })));
+  const act = (label, action) => {
+    const button = element('button', { type: 'button', textContent: label });
+    button.addEventListener('click', () => action(choice.value));
+    return button;
+  };
+  checking.append(element('h3', { textContent: 'Exercises' }), choice, ' ',
+    act('Check', check), ' ', act('Hint', hint), element('p', { className: 'hint' }),
     element('div', { className: 'verdict' }));
   checking.hidden = false;
 }
@@ -306,4 +324,5 @@ demo.run = run;
 demo.reset = reset;
 demo.save = (tab) => { show(fileOf(tab)); return save(); };
 demo.check = check;
+demo.hint = hint;
 demo.editor = start().then(() => (session ? 'editable' : 'read-only'));
