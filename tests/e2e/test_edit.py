@@ -3,6 +3,7 @@
 headless Chromium; the server's rules tried as a hostile page and a hostile local client
 would try them, on a copy of the checkout, and nothing left behind."""
 
+import base64
 import errno
 import hashlib
 import http.client
@@ -21,7 +22,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from drive import ROOT
-from drive.browser import SITE, Browser, EditingServer, Page, Server, editing, site_copy
+from drive.browser import (SITE, Browser, EditingServer, Page, Server, editing, png_image,
+                           site_copy)
 from drive.demos import DEMOS
 from drive.wait import wait_until
 from shown import check_white_shapes, project, white_shapes_drawn
@@ -249,6 +251,46 @@ def test_pages_served_another_way_show_the_sources_read_only(open_page, tmp_path
         assert page.script("return document.querySelector('.edit-controls button');") is None
     finally:
         plain.close()
+
+
+CHECKED = pytest.mark.skipif(not os.path.exists(os.path.join(ROOT, "exercise.sh")),
+                             reason="the exercises' checker is not in this checkout")
+
+
+@CHECKED
+def test_check_judges_the_sources_in_the_editor_as_the_terminal_does(server, open_page):
+    from exercise import exercises
+    exercise = exercises.find("white_shapes/1")
+    page = open_page(server.url + "white_shapes.html")
+    assert page.editor() == "editable"
+    listed = page.script("return [...document.querySelectorAll('#exercise option')]"
+                         ".map((option) => option.value);")
+    assert listed == [known.name for known in exercises.every() if known.demo == "white_shapes"]
+    assert page.script("return window.demo.hint('white_shapes/1');").endswith(exercise.hints[0])
+    assert page.script("return window.demo.hint('white_shapes/1');").endswith(exercise.hints[1])
+    verdict = page.check("white_shapes/1")
+    assert verdict["verdict"] == "not yet" and verdict["says"]
+    text = source(SHAPES)
+    page.edit("white_shapes.cpp", text.replace("glTranslatef(3.0f, 0.0f, 0.0f);",
+                                               "glTranslatef(3.0f, 0.0f, -6.0f);"))
+    verdict = page.check("white_shapes/1")
+    assert verdict["verdict"] == "done", verdict["says"]
+    shown = page.script("return [...document.querySelectorAll('#exercises figure')].map("
+                        "(figure) => [figure.textContent, figure.querySelector('img')"
+                        ".naturalWidth]);")
+    assert sorted(shown) == [["difference", 640], ["expected", 640], ["yours", 640]]
+    expected = png_image(base64.b64decode(verdict["pictures"]["expected"].split(",")[1]))
+    assert page.run()["ok"]  # what the page then shows is what the check expected
+    page.wait_for_picture(lambda image: differing(image, expected.convert("RGB")) < 0.002,
+                          "the picture the check expected")
+    page.script("window.demo.reset();")
+
+
+def differing(image, other):
+    """The share of pixels that differ by more than a few levels."""
+    pixels = list(zip(image.getdata(), other.getdata()))
+    return sum(1 for one, two in pixels if max(abs(a - b) for a, b in zip(one, two)) > 8
+               ) / len(pixels)
 
 
 # --- the rules, on a copy of the checkout --------------------------------------------
