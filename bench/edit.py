@@ -3,7 +3,8 @@
 click to the new program's first frame, for each demo: the editing server
 (platform/web/serve.py --edit) and headless Chromium on that many cores (2 unless
 told), the demo's own source changed anew each round (so that it is compiled again, the
-rest taken from the build). --write puts the figures in their section of
+rest taken from the build); and a Check of the demo's first exercise, the first of the
+server's launch and the next. --write puts the figures in their section of
 docs/benchmarks.md. Needs the browser build (./setup.sh --web)."""
 
 import argparse
@@ -22,6 +23,7 @@ from drive.demos import DEMOS  # noqa: E402
 from drive.wait import wait_until  # noqa: E402
 
 GOAL = {"picture_quad": 5.0}  # seconds; the others: 3
+CHECK_GOAL = 15.0  # seconds
 SERVE = [os.path.join(ROOT, "platform", "web", "serve.py"), "--edit"]
 
 
@@ -37,6 +39,18 @@ def one_run(page, text):
                                    "window.demo.frames() > 0;", outcome["page"]),
                "the new program's first frame", poll=0.005)
     return built, time.monotonic() - start
+
+
+def timed_check(page):
+    """Seconds a Check of the demo's first exercise takes, with its verdict; None where
+    the page lists no exercise."""
+    first = page.script("const o = document.querySelector('#exercise option');"
+                        "return o && o.value;")
+    if not first:
+        return None
+    start = time.monotonic()
+    verdict = page.check(first)
+    return first, time.monotonic() - start, verdict.get("verdict")
 
 
 def main():
@@ -59,14 +73,19 @@ def main():
             times = [one_run(page, f"{text}// round {number}\n")
                      for number in range(arguments.rounds)]
             page.script("window.demo.reset(); localStorage.clear();")
-            rows.append((name, [built for built, _ in times], [whole for _, whole in times]))
+            checks = [timed_check(page) for _ in range(2)]
+            rows.append((name, [built for built, _ in times], [whole for _, whole in times],
+                         checks))
     finally:
         browser.close()
         server.close()
-    for name, built, whole in rows:
+    for name, built, whole, checks in rows:
         print(f"{name}: Run to the first frame {statistics.median(whole):.2f} s "
               f"({min(whole):.2f}–{max(whole):.2f}), of which the build "
               f"{statistics.median(built):.2f} s (goal {GOAL.get(name, 3.0):g} s)")
+        for check in checks:
+            if check:
+                print(f"  Check {check[0]}: {check[1]:.1f} s, {check[2]}")
     if arguments.write:
         sections.put(os.path.join(HERE, "..", "docs", "benchmarks.md"),
                      section(rows, arguments, version, load))
@@ -87,12 +106,20 @@ def section(rows, arguments, version, load):
         "",
         "| Program | Run to the first frame | lowest–highest | of which the build | Goal |",
         "|---|---:|---:|---:|---:|"]
-    for name, built, whole in rows:
+    for name, built, whole, _ in rows:
         goal = GOAL.get(name, 3.0)
         median = statistics.median(whole)
         lines.append(f"| `{name}` | **{median:.2f} s** | {min(whole):.2f}–{max(whole):.2f}"
                      f" s | {statistics.median(built):.2f} s | ≤ {goal:g} s"
                      f"{'' if median <= goal else ' (missed)'} |")
+    checked = [(name, checks) for name, _, _, checks in rows if all(checks)]
+    if checked:
+        lines += ["", "A Check in the page (the exercises' checker on the server, on the"
+                  " sources unchanged: building them and the reference solution, running"
+                  f" both and judging), goal ≤ {CHECK_GOAL:g} s:", "",
+                  "| Exercise | The launch's first Check | The next |", "|---|---:|---:|"]
+        for name, (first, then) in checked:
+            lines.append(f"| `{first[0]}` | {first[1]:.1f} s | **{then[1]:.1f} s** |")
     return lines
 
 
