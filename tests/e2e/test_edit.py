@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import socket
+import subprocess
 import threading
 import time
 import urllib.request
@@ -281,6 +282,51 @@ def test_check_judges_the_sources_in_the_editor_as_the_terminal_does(server, ope
     assert sorted(shown) == [["difference", 640], ["expected", 640], ["yours", 640]]
     expected = png_image(base64.b64decode(verdict["pictures"]["expected"].split(",")[1]))
     assert page.run()["ok"]  # what the page then shows is what the check expected
+    page.wait_for_picture(lambda image: differing(image, expected.convert("RGB")) < 0.002,
+                          "the picture the check expected")
+    page.script("window.demo.reset();")
+
+
+# The exercises whose solution draws one still picture, which the check judges. Two
+# show what emscripten's GL emulation, beneath the programs in the browser, does
+# otherwise than the desktop's GL.
+EMULATION = {"tinted_shapes/2": "GL_FLAT is shaded smoothly",
+             "picture_quad/1": "the colour left from the triangle does not tint the "
+                               "texture"}
+STILL = [pytest.param(name, marks=[pytest.mark.xfail(strict=True, reason=EMULATION[name])]
+                      if name in EMULATION else [])
+         for name in ("blank_window/1", "white_shapes/1", "white_shapes/3", "tinted_shapes/1",
+                      "tinted_shapes/2", "tinted_shapes/3", "picture_quad/1",
+                      "picture_quad/2")]
+
+
+def solved(demo, patch, folder):
+    """The demo's tabs that the exercise's solution changes, with their text then."""
+    tabs = {}
+    with open(os.path.join(SITE, demo + ".files.json")) as listed:
+        for file in json.load(listed)["files"]:
+            os.makedirs(folder / os.path.dirname(file["path"]), exist_ok=True)
+            shutil.copy(os.path.join(ROOT, file["path"]), folder / file["path"])
+            tabs[file["path"]] = file["tab"]
+    subprocess.run(["git", "apply", patch], cwd=folder, check=True)
+    return {tab: (folder / path).read_text() for path, tab in tabs.items()
+            if (folder / path).read_text() != source(path)}
+
+
+@CHECKED
+@pytest.mark.parametrize("name", STILL)
+def test_what_the_page_runs_is_what_the_check_judged(server, open_page, tmp_path, name):
+    from exercise import exercises
+    exercise = exercises.find(name)
+    page = open_page(server.url + exercise.demo + ".html")
+    page.editor()
+    for tab, text in solved(exercise.demo, exercise.patch(), tmp_path).items():
+        page.edit(tab, text)
+    verdict = page.check(name)
+    assert verdict["verdict"] == "done", verdict["says"]
+    expected = png_image(base64.b64decode(verdict["pictures"]["expected"].split(",")[1]))
+    expected.save(tmp_path / "expected.png")  # kept beside what the page showed
+    assert page.run()["ok"]
     page.wait_for_picture(lambda image: differing(image, expected.convert("RGB")) < 0.002,
                           "the picture the check expected")
     page.script("window.demo.reset();")
