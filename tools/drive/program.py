@@ -171,11 +171,16 @@ class Program(Watched):
                 return next((window for window in found
                              if self.display.size(window) == WINDOW_SIZE), None)
             found = wait_until(mapped, f"the window of {self.name}", bound or self.left(),
-                               every=self.display.nudge)
+                               every=self.nudge)
             focus = "windowactivate" if self.display.wm else "windowfocus"
             self.display.run("xdotool", focus, "--sync", found)
             self.window_id = found
         return self.window_id
+
+    def nudge(self):
+        """Called about once a second while the window is awaited: wakes the window
+        manager."""
+        self.display.nudge()
 
     def reach(self, count):
         """Waits until the program has swapped `count` frames in all."""

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 
 from drive import ROOT
-from drive.program import LIFETIME, Outcome, Program
+from drive.program import LIFETIME, WINDOW_SIZE, Outcome, Program
 from drive.wait import BOUND
 
 WINDOWS_BIN = os.path.abspath(os.environ.get(
@@ -90,6 +90,18 @@ class WineProgram(Program):
         environment = dict(self.display.env, WINEDEBUG=channels, **self.prefix.env, **env)
         self.log = open(self.wine_log, "wb")
         return ["wine", self.name + ".exe"], environment, self.log, self.log
+
+    def nudge(self):
+        """Wine maps a window of one pixel and then asks for its size; on a busy machine
+        openbox now and then loses that request, and the window stays one pixel while
+        the program draws into it. Such a window is given the size Wine asked for."""
+        super().nudge()
+        found = self.display.run("xdotool", "search", "--onlyvisible", "--class", self.name,
+                                 check=False).stdout.split()
+        for window in found:
+            if self.display.size(window) == (1, 1) and self.swaps() > 0:
+                self.display.run("xdotool", "windowsize", window, *map(str, WINDOW_SIZE),
+                                 check=False)
 
     # Wine's trace of the translation of Escape's key message, which the program makes
     # as it takes the message from its queue; and, with the messages traced, of the close
