@@ -104,14 +104,15 @@ def section(rows, arguments, version, load):
         " program the page restarted from it: the medians, and the lowest and highest."
         f" The machine's load average was {load:.1f} at the start.",
         "",
-        "| Program | Run to the first frame | lowest–highest | of which the build | Goal |",
+        "| Program | Run to the first frame | lowest–highest | of which the build"
+        " | Goal |",
         "|---|---:|---:|---:|---:|"]
     for name, built, whole, _ in rows:
         goal = GOAL.get(name, 3.0)
         median = statistics.median(whole)
-        lines.append(f"| `{name}` | **{median:.2f} s** | {min(whole):.2f}–{max(whole):.2f}"
-                     f" s | {statistics.median(built):.2f} s | ≤ {goal:g} s"
-                     f"{'' if median <= goal else ' (missed)'} |")
+        lines.append(f"| `{name}` | **{median:.2f} s** | {min(whole):.2f}–"
+                     f"{max(whole):.2f} s | {statistics.median(built):.2f} s"
+                     f" | ≤ {goal:g} s{'' if median <= goal else ' (missed)'} |")
     checked = [(name, checks) for name, _, _, checks in rows if all(checks)]
     if checked:
         lines += ["", "A Check in the page (the exercises' checker on the server, on the"

@@ -114,7 +114,7 @@ ${options}, \"link_with\": ${others}}")
 endforeach()
 string(JOIN ",\n " editing_demos ${editing_demos})
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/editing.json CONTENT "{\"root\": \
-\"${CMAKE_SOURCE_DIR}\", \"build\": \"${CMAKE_BINARY_DIR}\",\n \"demos\": {${editing_demos}}}\n")
+\"${CMAKE_SOURCE_DIR}\",\n \"demos\": {${editing_demos}}}\n")
 add_custom_target(editing_sources ALL DEPENDS ${editing_copies})
 
 # The editor's bundle, from the packages setup.sh installed

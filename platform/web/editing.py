@@ -27,7 +27,6 @@ import base64
 import concurrent.futures
 import errno
 import hashlib
-import http.server
 import itertools
 import json
 import os

@@ -160,7 +160,8 @@ def test_a_number_changed_and_run_move_the_square_where_the_desktop_puts_it(
     page = open_page(server.url + "white_shapes.html")
     page.wait_for_picture(white_shapes_drawn, "the shapes")
     text = source("white_shapes/white_shapes.cpp")
-    moved = text.replace("glTranslatef(3.0f, 0.0f, 0.0f);", "glTranslatef(3.0f, 0.0f, -6.0f);")
+    moved = text.replace("glTranslatef(3.0f, 0.0f, 0.0f);",
+                         "glTranslatef(3.0f, 0.0f, -6.0f);")
     assert moved != text
     page.edit("white_shapes.cpp", moved)
     outcome = page.run()
@@ -182,7 +183,8 @@ def test_a_syntax_error_shows_at_its_line_and_the_program_goes_on(server, open_p
     page = open_page(server.url + "white_shapes.html")
     page.wait_for_picture(white_shapes_drawn, "the shapes")
     text = source("white_shapes/white_shapes.cpp")
-    broken = text.replace("glTranslatef(3.0f, 0.0f, 0.0f);", "glTranslatef(3.0f, 0.0f, 0.0f)")
+    broken = text.replace("glTranslatef(3.0f, 0.0f, 0.0f);",
+                          "glTranslatef(3.0f, 0.0f, 0.0f)")
     line = line_of(broken, "glTranslatef(3.0f, 0.0f, 0.0f)")
     page.edit("white_shapes.cpp", broken)
     url = page.driver.current_url
@@ -249,7 +251,8 @@ def test_pages_served_another_way_show_the_sources_read_only(open_page, tmp_path
                            ".contentEditable;") == "false"
         line = page.script("return document.querySelector('.read-only').textContent;")
         assert "./run.sh --web --serve" in line
-        assert page.script("return document.querySelector('.edit-controls button');") is None
+        assert page.script("return document.querySelector('.edit-controls button');"
+                           ) is None
     finally:
         plain.close()
 
@@ -266,9 +269,10 @@ def test_check_judges_the_sources_in_the_editor_as_the_terminal_does(server, ope
     assert page.editor() == "editable"
     listed = page.script("return [...document.querySelectorAll('#exercise option')]"
                          ".map((option) => option.value);")
-    assert listed == [known.name for known in exercises.every() if known.demo == "white_shapes"]
-    assert page.script("return window.demo.hint('white_shapes/1');").endswith(exercise.hints[0])
-    assert page.script("return window.demo.hint('white_shapes/1');").endswith(exercise.hints[1])
+    assert listed == [known.name for known in exercises.every()
+                      if known.demo == "white_shapes"]
+    for hint in exercise.hints:  # the first, then the more telling one
+        assert page.script("return window.demo.hint('white_shapes/1');").endswith(hint)
     verdict = page.check("white_shapes/1")
     assert verdict["verdict"] == "not yet" and verdict["says"]
     text = source(SHAPES)
@@ -295,9 +299,9 @@ EMULATION = {"tinted_shapes/2": "GL_FLAT is shaded smoothly",
                                "texture"}
 STILL = [pytest.param(name, marks=[pytest.mark.xfail(strict=True, reason=EMULATION[name])]
                       if name in EMULATION else [])
-         for name in ("blank_window/1", "white_shapes/1", "white_shapes/3", "tinted_shapes/1",
-                      "tinted_shapes/2", "tinted_shapes/3", "picture_quad/1",
-                      "picture_quad/2")]
+         for name in ("blank_window/1", "white_shapes/1", "white_shapes/3",
+                      "tinted_shapes/1", "tinted_shapes/2", "tinted_shapes/3",
+                      "picture_quad/1", "picture_quad/2")]
 
 
 def solved(demo, patch, folder):
@@ -382,7 +386,9 @@ def ask(session, method, path, body=None, headers=None, raw=None):
     sent = {"Host": session.host, "Origin": f"http://{session.host}",
             "Content-Type": "application/json"}
     sent.update(headers or {})
-    data = raw if raw is not None else json.dumps(body).encode() if body is not None else None
+    data = raw
+    if data is None and body is not None:
+        data = json.dumps(body).encode()
     connection = http.client.HTTPConnection("127.0.0.1", session.port, timeout=120)
     connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
     for name, value in sent.items():
@@ -402,7 +408,9 @@ def build_request(files, demo="white_shapes"):
 
 
 SHAPES = "white_shapes/white_shapes.cpp"
-HOSTILE = {  # what a request does wrong: (method, path below the token, body, headers, status)
+# what a request does wrong: (method, path, body, headers in place of the server's own,
+# the status it must get)
+HOSTILE = {
     "no token": ("GET", "/index.html", None, {}, 403),
     "another token": ("GET", "/{other}/index.html", None, {}, 403),
     "the token as a query": ("GET", "/index.html?{token}", None, {}, 403),
@@ -477,7 +485,8 @@ def test_a_symbolic_link_among_the_files_is_refused(local, checkout, tmp_path):
                        (f"/{local.token}/edit/save", {"demo": "white_shapes",
                                                       "tab": "common/demo.h", "text": "x",
                                                       "version": "any"}),
-                       (f"/{local.token}/edit/build", build_request({"common/demo.h": "x"}))):
+                       (f"/{local.token}/edit/build",
+                        build_request({"common/demo.h": "x"}))):
         status, answer = ask(local, "POST" if body else "GET", path, body)
         assert status == 400 and b"symbolic link" in answer
     assert digests(tmp_path) == before
@@ -536,8 +545,9 @@ def test_an_endless_include_ends_and_leaves_the_server_answering(local):
 
 
 def test_one_build_at_a_time(local):
-    first = threading.Thread(target=ask, args=(local, "POST", f"/{local.token}/edit/build",
-                                               build_request({"white_shapes.cpp": ENDLESS})))
+    endless = build_request({"white_shapes.cpp": ENDLESS})
+    first = threading.Thread(target=ask,
+                             args=(local, "POST", f"/{local.token}/edit/build", endless))
     first.start()
     wait_until(local.busy.locked, "the first build")
     status, answer = ask(local, "POST", f"/{local.token}/edit/build", build_request({}))
@@ -601,7 +611,8 @@ def test_a_rebinding_name_for_the_server_is_refused(local, checkout):
         before = digests(checkout)
         statuses = rebinding.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
-            "fetch(arguments[0], {method: 'POST', body: '{}'}).then((r) => done(r.status));",
+            "fetch(arguments[0], {method: 'POST', body: '{}'})"
+            ".then((response) => done(response.status));",
             url.rsplit("/", 1)[0] + "/edit/build")
         assert statuses == 403
         assert digests(checkout) == before and not local.builds

@@ -29,7 +29,7 @@ from drive.program import LIFETIME, Outcome, Watched
 from drive.wait import BOUND, wait_until
 
 sys.path.insert(0, os.path.join(ROOT, "platform", "web"))
-import editing  # noqa: E402  its editing side
+import editing  # noqa: E402,F401  its editing side, for the tests
 import serve  # noqa: E402  the pages' server, beside the pages
 
 SITE = os.path.abspath(os.environ.get("DEMO_SITE", os.path.join(ROOT, "build-web", "site")))

@@ -205,7 +205,8 @@ async function check(exercise) {
   say(exercise + ': ' + answer.verdict + '.');
   verdict.append(element('p', { className: answer.verdict === 'done' ? 'done' : 'not-yet' },
     exercise + ': ' + answer.verdict));
-  const said = [...(answer.says || []), ...(answer.errors || []), ...(answer.warnings || [])];
+  const said = [...(answer.says || []), ...(answer.errors || []),
+    ...(answer.warnings || [])];
   if (said.length)
     verdict.append(element('ul', {}, ...said.map((line) => element('li', {}, line))));
   for (const [picture, data] of Object.entries(answer.pictures || {}))
@@ -220,7 +221,8 @@ function hint(exercise) {
   const known = session.exercises.find((candidate) => candidate.name === exercise);
   const number = Math.min((hintsShown[exercise] || 0) + 1, known.hints.length);
   hintsShown[exercise] = number;
-  const text = 'Hint ' + number + ' of ' + known.hints.length + ': ' + known.hints[number - 1];
+  const text = 'Hint ' + number + ' of ' + known.hints.length + ': ' +
+    known.hints[number - 1];
   checking.querySelector('.hint').textContent = text;
   return text;
 }
@@ -276,7 +278,8 @@ async function start() {
       state = EditorState.fromJSON(before, { extensions: extensions(editable) },
         { history: historyField });
     }
-    state = state || EditorState.create({ doc: edit ?? text, extensions: extensions(editable) });
+    state = state ||
+      EditorState.create({ doc: edit ?? text, extensions: extensions(editable) });
     const button = element('button', { type: 'button', role: 'tab', textContent: tab });
     const file = { tab, text, version, state, button, problems: [] };
     button.addEventListener('click', () => show(file));
