@@ -52,13 +52,6 @@ def server():
     assert started.close() == 0
 
 
-@pytest.fixture(scope="module")
-def browser():
-    started = Browser()
-    yield started
-    started.close()
-
-
 @pytest.fixture
 def open_page(request, browser):
     """Loads a page; a failing test keeps what each page showed (conftest.py)."""
