@@ -328,4 +328,5 @@ demo.reset = reset;
 demo.save = (tab) => { show(fileOf(tab)); return save(); };
 demo.check = check;
 demo.hint = hint;
-demo.editor = start().then(() => (session ? 'editable' : 'read-only'));
+// where the files cannot be had (a page opened from file://), the listing stays
+demo.editor = start().then(() => (session ? 'editable' : 'read-only'), () => 'none');
