@@ -546,6 +546,7 @@ def test_one_build_at_a_time(local):
     status, answer = ask(local, "POST", f"/{local.token}/edit/build", build_request({}))
     assert status == 429 and b"Another build" in answer
     first.join()
+    local.bound = editing.BOUND  # a build that ends, however busy the machine
     status, answer = ask(local, "POST", f"/{local.token}/edit/build", build_request({}))
     assert status == 200 and json.loads(answer)["ok"]
 
