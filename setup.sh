@@ -49,11 +49,11 @@ if [ "${1:-}" = "--web" ]; then
   export NODE_PATH=/usr/share/nodejs
   freeimage=$(deps/build.sh freeimage wasm)
   # the pages' editor and its bundler, at the versions of the lock file
-  if ! cmp -s platform/web/npm/package-lock.json build-web/npm/installed.json; then
+  if ! cmp -s platform/web/editor/package-lock.json build-web/npm/installed.json; then
     mkdir -p build-web/npm
-    cp platform/web/npm/package.json platform/web/npm/package-lock.json build-web/npm/
+    cp platform/web/editor/package.json platform/web/editor/package-lock.json build-web/npm/
     npm ci --prefix build-web/npm --ignore-scripts --no-audit --no-fund >&2
-    cp platform/web/npm/package-lock.json build-web/npm/installed.json
+    cp platform/web/editor/package-lock.json build-web/npm/installed.json
   fi
   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$freeimage"
   exec cmake --build build-web -j "$(nproc)"

@@ -5,8 +5,8 @@
 #   editing.json            for the editing server (serve.py --edit), beside the build,
 #                           never served: each file's place, the demo's link options and
 #                           what else its link takes (the platform layer, the libraries)
-#   site/editor.js          the editor, bundled from pages/editor.js and the packages of
-#                           npm/package-lock.json, which ./setup.sh --web installs
+#   site/editor.js          the editor, bundled from editor/editor.js and the packages of
+#                           editor/package-lock.json, which ./setup.sh --web installs
 set(npm_dir ${CMAKE_BINARY_DIR}/npm)
 
 # demo_closure(<target>): appends to the caller's `sources` the project's sources that
@@ -121,13 +121,13 @@ add_custom_target(editing_sources ALL DEPENDS ${editing_copies})
 set(esbuild ${npm_dir}/node_modules/.bin/esbuild)
 add_custom_command(OUTPUT ${SITE}/editor.js
   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${npm_dir}/node_modules ${esbuild}
-          ${web_dir}/pages/editor.js --bundle --format=iife --minify --log-level=warning
+          ${web_dir}/editor/editor.js --bundle --format=iife --minify --log-level=warning
           --outfile=${SITE}/editor.js
-  DEPENDS ${web_dir}/pages/editor.js ${npm_dir}/installed.json
+  DEPENDS ${web_dir}/editor/editor.js ${npm_dir}/installed.json
   COMMENT "Bundling the editor")
 add_custom_target(editor ALL DEPENDS ${SITE}/editor.js)
 if(NOT EXISTS ${esbuild})
   message(FATAL_ERROR "${esbuild} is missing: ./setup.sh --web installs the editor's "
-                      "packages of platform/web/npm/ there")
+                      "packages of platform/web/editor/ there")
 endif()
-configure_file(${web_dir}/pages/editor.css ${SITE}/editor.css COPYONLY)
+configure_file(${web_dir}/editor/editor.css ${SITE}/editor.css COPYONLY)
