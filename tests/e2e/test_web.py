@@ -7,7 +7,7 @@ import os
 
 import pytest
 
-from drive.browser import SITE, Page, Server, png_image, site_copy
+from drive.browser import SITE, Browser, Page, Server, png_image, site_copy
 from drive.demos import DEMOS
 from drive.program import drawn
 from drive.wait import wait_until
@@ -22,6 +22,13 @@ REFUSED = 'No se puede definir el "video mode": the browser refuses full screen 
 
 if not os.path.exists(os.path.join(SITE, "index.html")):
     pytest.fail(f"no browser build in {SITE}: ./setup.sh --web makes it", pytrace=False)
+
+
+@pytest.fixture(scope="module")
+def browser():
+    started = Browser()
+    yield started
+    started.close()
 
 
 @pytest.fixture
