@@ -143,6 +143,20 @@ def compile_commands(build):
     return commands
 
 
+def link_options(options):
+    """A target's link options as the compiler takes them: CMake's "SHELL:" ones split
+    as a shell would, its "LINKER:" ones given to the linker."""
+    taken = []
+    for option in options:
+        if option.startswith("SHELL:"):
+            taken += shlex.split(option[len("SHELL:"):])
+        elif option.startswith("LINKER:"):
+            taken.append("-Wl," + option[len("LINKER:"):])
+        elif option:
+            taken.append(option)
+    return taken
+
+
 class Session:
     """One launch of the editing server: its token and address, the build's manifest,
     the builds it serves, and the one build or check that may run."""
@@ -370,8 +384,8 @@ class Session:
             out = os.path.join(scratch, "out")
             os.makedirs(out)
             program = os.path.join(out, demo + ".js")
-            command = ["em++", *entry["link_options"], OPTIMISE, *objects, "-o", program,
-                       *entry["link_with"]]
+            command = ["em++", *link_options(entry["link_options"]), OPTIMISE, *objects,
+                       "-o", program, *entry["link_with"]]
             status, output = run_bounded(command, scratch, self.bubblewrap, deadline, env)
             log.append(output)
             timed_out = status is None
