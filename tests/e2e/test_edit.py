@@ -284,6 +284,24 @@ def test_check_judges_the_sources_in_the_editor_as_the_terminal_does(server, ope
     page.script("window.demo.reset();")
 
 
+@CHECKED
+@pytest.mark.skipif(not editing.bubblewrap_works(), reason="bubblewrap cannot work here")
+def test_a_checked_program_cannot_write_into_the_checkout(server, open_page):
+    escaped = os.path.join(BUILD, "written-by-a-checked-program")
+    text = source("blank_window/blank_window.cpp")
+    opening = text.index("int main(int, char **) {") + len("int main(int, char **) {")
+    written = (f'\n  if (FILE *file = fopen("{escaped}", "w")) fclose(file);'
+               '\n  if (FILE *file = fopen("written-in-its-folder", "w")) fclose(file);')
+    page = open_page(server.url + "blank_window.html")
+    page.editor()
+    page.edit("blank_window.cpp", "#include <cstdio>\n" + text[:opening] + written +
+              text[opening:])
+    verdict = page.check("blank_window/1")
+    assert verdict["verdict"] == "not yet" and not verdict.get("errors"), verdict
+    assert not os.path.exists(escaped)
+    page.script("window.demo.reset();")
+
+
 # The exercises whose solution draws one still picture, which the check judges. Two
 # show what emscripten's GL emulation, beneath the programs in the browser, does
 # otherwise than the desktop's GL.
