@@ -363,6 +363,7 @@ class Session:
                 objects.append(target)
         env = dict(os.environ, NODE_PATH=os.environ.get("NODE_PATH", "/usr/share/nodejs"))
         log, failed, timed_out = [], False, False
+        started = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
             runs = [(path, key, target, pool.submit(run_bounded, command, scratch,
                                                     self.bubblewrap, deadline, env))
@@ -379,6 +380,7 @@ class Session:
                         self.objects[key] = file.read()
                     while len(self.objects) > KEPT_OBJECTS:
                         self.objects.popitem(last=False)
+        compiled = time.monotonic()
         linked = False
         if not failed and not timed_out:
             out = os.path.join(scratch, "out")
@@ -396,7 +398,9 @@ class Session:
         if len(text) > LOG:
             text = text[:LOG] + "\n… (the rest left out)\n"
         result = {"ok": linked, "messages": self.messages(demo, text), "log": text,
-                  "timed_out": timed_out}
+                  "timed_out": timed_out, "compiled": len(compiles),
+                  "seconds": {"compile": compiled - started,
+                              "link": time.monotonic() - compiled}}
         if timed_out:
             result["log"] += (f"\nThe build took longer than {self.bound} s and was ended; "
                               "the program that was running goes on.\n")
