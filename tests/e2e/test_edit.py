@@ -198,6 +198,24 @@ def test_a_syntax_error_shows_at_its_line_and_the_program_goes_on(server, open_p
     page.script("window.demo.reset();")
 
 
+def test_a_warning_shows_at_its_line_in_the_restarted_page(server, open_page):
+    page = open_page(server.url + "white_shapes.html")
+    text = source(SHAPES)
+    opening = text.index("static void drawScene() {") + len("static void drawScene() {")
+    warned = text[:opening] + "\n  int unused = 1;" + text[opening:]
+    line = line_of(warned, "int unused = 1;")
+    page.edit("white_shapes.cpp", warned)
+    outcome = page.run()
+    assert outcome["ok"], outcome["log"]  # shown, not fatal
+    problem = {"file": "white_shapes.cpp", "line": line, "severity": "warning",
+               "message": "unused variable 'unused'"}
+    assert problem in [dict(message, message=message["message"].split(" [")[0])
+                       for message in page.problems()]
+    assert f"white_shapes.cpp:{line}:" in page.script(
+        "return document.getElementById('build-log').textContent;")
+    page.script("window.demo.reset();")
+
+
 def test_keys_typed_in_the_editor_stay_there_and_the_canvas_keys_reach_the_program(
         server, open_page):
     page = open_page(server.url + "blank_window.html")

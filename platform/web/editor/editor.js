@@ -128,13 +128,11 @@ async function run() {
     buttons.run.disabled = false;
     return { ok: false, messages: [], log: '', error: error.message };
   }
-  placeProblems(outcome.messages);
-  log.textContent = outcome.log;
-  log.hidden = !outcome.log;
+  showBuilt(outcome);
   buttons.run.disabled = false;
   if (outcome.ok) {
     say('Built; starting it…');
-    keepView();
+    keepView(outcome);
     setTimeout(() => { location.href = outcome.page; }, 0);
   } else {
     say((outcome.timed_out ? 'The build took too long and was ended'
@@ -143,10 +141,19 @@ async function run() {
   return outcome;
 }
 
-function keepView() {
+// the build's words: its messages at their lines, its text under the editor
+function showBuilt(outcome) {
+  placeProblems(outcome.messages);
+  log.textContent = outcome.log;
+  log.hidden = !outcome.log;
+}
+
+// what the restarted page shows as this one did: the tab, the selections, the undo
+// history and the build's warnings
+function keepView(outcome) {
   if (shown) shown.state = view.state;
   sessionStorage.setItem(viewKey, JSON.stringify({
-    shown: shown.tab,
+    shown: shown.tab, messages: outcome.messages, log: outcome.log,
     states: Object.fromEntries(files.map((file) => [file.tab,
       file.state.toJSON({ history: historyField })])),
   }));
@@ -304,6 +311,7 @@ async function start() {
   addButton('save', 'Save', save);
   bar.append(status);
   exercisesShown(session.exercises);
+  if (keptView) showBuilt(keptView);
   const built = location.pathname.match(/\/run\/(\w+)\//);
   if (built) say('Running build ' + built[1] + ' of your edits.');
   else if (Object.keys(edits()).length) say('Your edits are kept: Run builds them.');
