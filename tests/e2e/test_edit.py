@@ -234,7 +234,7 @@ def test_keys_typed_in_the_editor_stay_there_and_the_canvas_keys_reach_the_progr
     page.script("window.demo.reset();")
 
 
-def test_edits_are_kept_across_a_reload_until_reset(server, open_page):
+def test_edits_are_kept_across_a_reload_until_reset_and_download_gives_them(server, open_page):
     page = open_page(server.url + "tinted_shapes.html")
     text = source("common/scene.cpp")
     page.edit("common/scene.cpp", text + "// mine\n")
@@ -244,6 +244,11 @@ def test_edits_are_kept_across_a_reload_until_reset(server, open_page):
     assert page.source("common/scene.cpp") == text + "// mine\n"
     assert page.script("return [...document.querySelectorAll('.tabs .edited')]"
                        ".map((tab) => tab.textContent);") == ["common/scene.cpp"]
+    page.script("""HTMLAnchorElement.prototype.click = function () {
+        window.downloaded = fetch(this.href).then((response) => response.text())
+          .then((text) => [this.download, text]); };""")  # what Download hands the browser
+    page.driver.find_element(By.XPATH, "//button[text()='Download']").click()
+    assert page.wait("return window.downloaded;") == ["scene.cpp", text + "// mine\n"]
     page.script("window.demo.reset();")
     assert page.source("common/scene.cpp") == text
     page.driver.refresh()

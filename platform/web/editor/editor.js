@@ -15,6 +15,7 @@ const EDITABLE = './run.sh --web --serve';
 const name = document.body.dataset.demo;
 const kept = (tab) => 'opengl-demos:' + name + ':' + tab; // the learner's edit of a file
 const viewKey = 'opengl-demos:view:' + name; // tabs, selections and undo across a Run
+const shownKey = 'opengl-demos:shown:' + name; // the tab shown, across a reload
 const demo = window.demo = window.demo || {};
 
 const element = (tag, attributes, ...children) => {
@@ -79,6 +80,7 @@ function markTabs() {
 function show(file) {
   if (shown) shown.state = view.state;
   shown = file;
+  sessionStorage.setItem(shownKey, file.tab);
   view.setState(file.state);
   markTabs();
 }
@@ -298,7 +300,8 @@ async function start() {
   listing.parentElement.querySelector('h2').hidden = true;
   listing.hidden = true;
   listing.after(root);
-  show(files.find((file) => keptView && file.tab === keptView.shown) || files[0]);
+  const last = keptView ? keptView.shown : sessionStorage.getItem(shownKey);
+  show(files.find((file) => file.tab === last) || files[0]);
   if (!editable) {
     bar.append(element('span', { className: 'read-only' },
       'Read-only here: ', element('code', {}, EDITABLE),
