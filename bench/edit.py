@@ -2,7 +2,7 @@
 """edit.py [--rounds N] [--cores N] [--write]: how long the pages' Run takes, from the
 click to the new program's first frame, for each demo: the editing server
 (platform/web/serve.py --edit) and headless Chromium on that many cores (2 unless
-told), the demo's own source changed anew each round (so that it is compiled again, the
+told; the least busy ones), the demo's own source changed anew each round (so that it is compiled again, the
 rest taken from the build); and a Check of the demo's first exercise, the first of the
 server's launch and the next. --write puts the figures in their section of
 docs/benchmarks.md. Needs the browser build (./setup.sh --web)."""
@@ -54,13 +54,28 @@ def timed_check(page):
     return first, time.monotonic() - start, verdict.get("verdict")
 
 
+def quietest(count, seconds=1.0):
+    """The `count` cores this process may run on that were the least busy over a
+    moment: other work on the machine is often pinned to the first ones."""
+    def idle():
+        with open("/proc/stat") as stat:
+            return {int(fields[0][3:]): int(fields[4]) for fields in map(str.split, stat)
+                    if fields[0].startswith("cpu") and fields[0][3:].isdigit()}
+    before = idle()
+    time.sleep(seconds)
+    after = idle()
+    allowed = os.sched_getaffinity(0)
+    return sorted(sorted(allowed, key=lambda core: after[core] - before[core])[-count:])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cores", type=int, default=2)
     parser.add_argument("--write", action="store_true")
     arguments = parser.parse_args()
-    os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:arguments.cores])
+    cores = quietest(arguments.cores)
+    os.sched_setaffinity(0, cores)
     server, browser = EditingServer(SERVE), Browser()
     rows, load = [], os.getloadavg()[0]
     version = "Chromium " + browser.driver.capabilities.get("browserVersion", "")
@@ -89,16 +104,18 @@ def main():
                 print(f"  Check {check[0]}: {check[1]:.1f} s, {check[2]}")
     if arguments.write:
         sections.put(os.path.join(HERE, "..", "docs", "benchmarks.md"),
-                     section(rows, arguments, version, load))
+                     section(rows, arguments, version, load, cores))
         print("wrote the editing section of docs/benchmarks.md")
 
 
-def section(rows, arguments, version, load):
+def section(rows, arguments, version, load, cores):
     lines = [
         sections.EDITING, "",
         "`bench/edit.py --write` measures the pages' Run through the editing server"
         " (`platform/web/serve.py --edit`, as `./run.sh --web --serve` starts it) and"
-        f" writes this section: on {arguments.cores} cores, in headless {version}, each"
+        f" writes this section: on {arguments.cores} cores (the least busy of the"
+        f" machine's {os.cpu_count()} at the start, {', '.join(map(str, cores))}),"
+        f" in headless {version}, each"
         " demo's own source changed anew in each of"
         f" {arguments.rounds} rounds (so that it is compiled again and the rest is taken"
         " from the build), from Run to the build's answer and to the first frame of the"
@@ -114,6 +131,9 @@ def section(rows, arguments, version, load):
         lines.append(f"| `{name}` | **{median:.2f} s** | {min(whole):.2f}–"
                      f"{max(whole):.2f} s | {statistics.median(built):.2f} s"
                      f" | ≤ {goal:g} s{'' if median <= goal else ' (missed)'} |")
+    lines += ["", "Each Run compiles one file and links, a second or so of processor time on"
+              " a quiet machine; where the machine is busy with other work (its load average"
+              " above, against its cores), the times from Run grow with the load."]
     checked = [(name, checks) for name, _, _, checks in rows if all(checks)]
     if checked:
         lines += ["", "A Check in the page (the exercises' checker on the server, on the"
