@@ -3,8 +3,10 @@
 # are missing (with --bench, also those the benchmarks use; with --tests, those and the
 # tests' own, as the tests include a smoke run of the benchmarks and the Windows build
 # under Wine) and builds every demo into build/bin/. With --web it builds the browser
-# build instead, into build-web/site/ (the pages, each demo's .js and .wasm), with what
-# it and the browser tests need. With --windows it installs mingw-w64 and Wine, builds
+# build instead, into build-web/site/ (the pages, each demo's .js and .wasm, and the
+# sources' editor, its packages from npm at the versions of
+# platform/web/editor/package-lock.json), with what it and the browser tests need. With
+# --windows it installs mingw-w64 and Wine, builds
 # SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
 # build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
 set -eu

@@ -80,8 +80,8 @@ if __name__ == "__main__":
           "(Ctrl-C ends the server)", flush=True)
     if arguments.open is not None:
         page = address.rsplit("/", 1)[0] + "/" + arguments.open
-        if not open_browser(page):
-            print(f"No browser found to open {page}", flush=True)
+        print(f"{'Opening' if open_browser(page) else 'No browser found to open'} {page}",
+              flush=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))  # its scratch folder goes too
     try:
         httpd.serve_forever()
