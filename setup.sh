@@ -6,9 +6,9 @@
 # build instead, into build-web/site/ (the pages, each demo's .js and .wasm, and the
 # sources' editor, its packages from npm at the versions of
 # platform/web/editor/package-lock.json), with what it and the browser tests need. With
-# --windows it installs mingw-w64 and Wine, builds
-# SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
-# build-windows/bin/ and the zip dist/opengl-demos-windows.zip.
+# --windows it installs mingw-w64 and Wine, builds SDL 1.2 and FreeImage for Windows
+# (deps/build.sh), every demo into build-windows/bin/ and the zip
+# dist/opengl-demos-windows.zip.
 set -eu
 usage() {
   echo "usage: $0 [--tests | --bench | --web | --windows]" >&2
