@@ -98,9 +98,9 @@ function placeProblems(messages) {
         return { from, to: Math.min(from + 1, line.to), message: message.text,
           severity: message.severity === 'note' ? 'info' : message.severity };
       });
-    const spec = setDiagnostics(state, file.problems);
-    if (file === shown) view.dispatch(spec);
-    else file.state = file.state.update(spec).state;
+    const marks = setDiagnostics(state, file.problems);
+    if (file === shown) view.dispatch(marks);
+    else file.state = file.state.update(marks).state;
   }
   markTabs();
 }
@@ -164,9 +164,9 @@ function keepView(outcome) {
 function reset() {
   for (const file of files) {
     const state = file === shown ? view.state : file.state;
-    const spec = { changes: { from: 0, to: state.doc.length, insert: file.text } };
-    if (file === shown) view.dispatch(spec);
-    else changed(file, state.update(spec).state);
+    const back = { changes: { from: 0, to: state.doc.length, insert: file.text } };
+    if (file === shown) view.dispatch(back);
+    else changed(file, state.update(back).state);
   }
   placeProblems([]);
   say('Every file is back as it is in the checkout (Ctrl-Z undoes that).');
