@@ -30,7 +30,7 @@ case "${1:-}" in
 --tests)
   packages="$packages libgtest-dev libgmock-dev openbox wmctrl apitrace libsdl1.2-compat
     python3-pytest python3-pytest-xdist $bench_packages
-    clang libclang-rt-14-dev clang-tidy clang-format cppcheck $windows_packages"
+    clang libclang-rt-14-dev llvm-14 clang-tidy clang-format cppcheck $windows_packages"
   ;;
 --bench) packages="$packages $bench_packages" ;;
 --web)

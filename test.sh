@@ -2,8 +2,9 @@
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
 # (with the static analysis and the Windows build's programs under Wine), again on a
 # build with AddressSanitizer and UBSan, and the fuzzer of the picture reader, built
-# with clang on a FreeImage built alike, for a bounded time; then the browser build, in
-# headless Chromium.
+# with clang on a FreeImage built alike, for a fixed run from a fixed seed (it prints
+# what it reached, the same on every machine); then the browser build, in headless
+# Chromium.
 set -eu
 cd "$(dirname "$0")"
 ./setup.sh --tests
@@ -19,7 +20,7 @@ cmake --build build-fuzz -j "$(nproc)"
 jobs=$(($(nproc) / 2 + 1))
 ctest --test-dir build --output-on-failure -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
-ctest --test-dir build-fuzz --output-on-failure
+ctest --test-dir build-fuzz --output-on-failure --verbose
 # the browser build, and its tests in headless Chromium
 ./setup.sh --web
 ctest --test-dir build-web --output-on-failure

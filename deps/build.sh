@@ -32,7 +32,7 @@ set -eu
 # target | cc | cxx | ar | flags | packages | libraries | toolchain | host | env | left out
 # | link options for programs that use FreeImage
 targets='
-fuzz|clang|clang++|ar|-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g -O1|clang libclang-rt-14-dev|system
+fuzz|clang|clang++|ar|-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-coverage=stack-depth -fno-omit-frame-pointer -g -O1|clang libclang-rt-14-dev|system
 cov|clang|clang++|ar|-fprofile-instr-generate -fcoverage-mapping -g -O1|clang llvm-14|system
 mingw|x86_64-w64-mingw32-gcc|x86_64-w64-mingw32-g++|x86_64-w64-mingw32-ar|-O2|g++-mingw-w64-x86-64 cmake make|source|platform/windows/mingw-w64.cmake|x86_64-w64-mingw32||TIFF G3 EXR J2K JP2 RAW WEBP JXR
 wasm|emcc|em++|emar|-O2|emscripten node-acorn cmake make|source|/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake|wasm32-unknown-emscripten|NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch|TIFF G3 EXR J2K JP2 RAW WEBP JXR|-fexceptions

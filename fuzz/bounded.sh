@@ -5,7 +5,9 @@
 # first). Inputs that run out of memory or time are written there too but let the run
 # go on: FreeImage allocates whatever size a header declares, and some of its decoders
 # are slow on hostile input. Options among the SEEDS go to libFuzzer (a campaign that
-# should go on past a crash passes -ignore_crashes=1).
+# should go on past a crash passes -ignore_crashes=1). A campaign is random (the fork
+# mode is, whatever -seed), and its findings become replay cases in fuzz/crashes/; the
+# tests' own run is seeded.sh's.
 set -eu
 fuzzer=$1 seconds=$2 corpus=$3 findings=$4
 shift 4
@@ -15,8 +17,7 @@ rm -rf "$findings"
 mkdir -p "$corpus" "$findings"
 status=0
 here=$(dirname "$0")
-ASAN_OPTIONS=allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$here/lsan.supp" \
-  "$fuzzer" -fork="$jobs" -dict="$here/formats.dict" \
+"$here/sanitized.sh" "$fuzzer" -fork="$jobs" -dict="$here/formats.dict" \
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -close_fd_mask=3 \
   -artifact_prefix="$findings/" "$corpus" "$@" || status=$?
 found=$(ls "$findings" | grep -E '^(crash|leak)-' || true)

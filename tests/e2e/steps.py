@@ -100,12 +100,16 @@ def wait_for_mode(program, mode):
 
 
 def switch_there_and_back(program):
-    """Waits for tinted_shapes' window, then presses F11 four times; checks each mode's
-    pixels on the screen."""
+    """Waits for tinted_shapes' window, then presses F11 four times, each released once
+    the screen shows the mode it asked for: a key sent while the window is made again
+    for the new mode may reach no window, and SDL 1.2 takes a key-down for nothing new
+    while the key's release has not reached it. Checks each mode's pixels on the
+    screen."""
     wait_for_mode(program, WINDOW)
     for mode in (FULL_SCREEN, WINDOW, FULL_SCREEN, WINDOW):
-        program.keys("F11")
+        program.keys("F11", action="keydown")
         screen = wait_for_mode(program, mode)
+        program.keys("F11", action="keyup")
         if mode == FULL_SCREEN:
             scene, scaled = full_screen_scene(screen, program.full_screen_in_corner)
             assert wrong_pixels(scene, scaled=scaled)[:10] == []

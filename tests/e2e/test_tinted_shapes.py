@@ -63,14 +63,21 @@ def start_watched(run, tmp_path, trace=False, **requests):
     return program, log
 
 
-def press_f11(program, log, mode):
-    """Presses F11; waits for its request and a frame after it, then for the screen to
-    show the mode."""
-    count = len(requested(log))
-    program.keys("F11")
+def switched(program, log, count, mode):
+    """Waits for a request past the first `count` and a frame after the last, then for
+    the screen to show the mode."""
     program.wait_for(lambda: len(requested(log)) > count and logged(log)[-1] == FRAME,
                      "a video-mode request and a frame after it", settle=SWITCH)
     wait_for_mode(program, mode)
+
+
+def press_f11(program, log, mode):
+    """Presses F11, waits until the screen shows the mode it asks for, and releases it,
+    as switch_there_and_back does."""
+    count = len(requested(log))
+    program.keys("F11", action="keydown")
+    switched(program, log, count, mode)
+    program.keys("F11", action="keyup")
 
 
 MARKER = "glStringMarkerGREMEDY"  # left among the GL calls by the interposer
@@ -121,20 +128,32 @@ def tap(*keys):
     return lambda program, log: program.keys(*keys)
 
 
-def hold_f11(program, log):
-    program.keys("F11", action="keydown")
-    program.wait_for(lambda: len(requested(log)) == 2, "the request", settle=SWITCH)
-    time.sleep(2)  # well past the 500 ms after which SDL's key repeat, if on, repeats
-    program.keys("F11", action="keyup")
+def tap_f11(*modes):
+    """Presses F11 once for each mode that the screen is to show after it."""
+    def press(program, log):
+        for mode in modes:
+            press_f11(program, log, mode)
+    return press
+
+
+def hold_f11(shown):
+    """Holds F11 down past SDL's key-repeat delay; the screen is to show `shown`."""
+    def press(program, log):
+        program.keys("F11", action="keydown")
+        switched(program, log, 1, shown)
+        time.sleep(2)  # well past the 500 ms after which SDL's key repeat, if on, repeats
+        program.keys("F11", action="keyup")
+    return press
 
 
 @pytest.mark.parametrize("press, failing, requests", [
-    (tap("F11"), [], [WINDOW, FULL_SCREEN]),
-    (tap("F11", "F11", "F11"), [], [WINDOW, FULL_SCREEN, WINDOW, FULL_SCREEN]),
-    (hold_f11, [], [WINDOW, FULL_SCREEN]),
+    (tap_f11(FULL_SCREEN), [], [WINDOW, FULL_SCREEN]),
+    (tap_f11(FULL_SCREEN, WINDOW, FULL_SCREEN), [],
+     [WINDOW, FULL_SCREEN, WINDOW, FULL_SCREEN]),
+    (hold_f11(FULL_SCREEN), [], [WINDOW, FULL_SCREEN]),
     # a new video mode resets SDL's key state, and any key repeat with it; a refused
     # request leaves the key held
-    (hold_f11, [2], [WINDOW, FULL_SCREEN]),
+    (hold_f11(WINDOW), [2], [WINDOW, FULL_SCREEN]),
     (tap("a", "Return", "Up", "Down", "space", "Tab", "F1", "F10", "F12", "shift+q"), [],
      [WINDOW]),
 ], ids=["F11 pressed", "F11 pressed three times", "F11 held", "F11 held, switch refused",
@@ -142,7 +161,7 @@ def hold_f11(program, log):
 def test_each_f11_key_down_asks_for_the_other_mode(run, tmp_path, press, failing,
                                                    requests):
     program, log = start_watched(run, tmp_path, VIDEO_MODE_FAIL=failing)
-    press(program, log)
+    press(program, log)  # each switch shown before the next key
     program.keys("Escape")  # handled after every key pressed before it
     outcome = program.finish()
     assert outcome.status == 0
