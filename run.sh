@@ -1,13 +1,16 @@
 #!/bin/sh
-# run.sh [--web | --windows] [PROGRAM] | --inspect ... DEMO [FRAME]: installs what is
-# missing, builds, and runs one demo (blank_window unless named). Without a display it runs the demo on a virtual X
-# server for a moment and saves a screenshot of its window instead. With --web it builds
-# the browser build and serves the pages on 127.0.0.1; without a display it saves what
-# headless Chromium shows of the demo's page instead. With --windows it builds the demos
-# for Windows and their zip, dist/opengl-demos-VERSION-windows.zip, and runs the demo's .exe
-# under Wine. With --inspect it runs the desktop demo on a virtual X server with the frame
-# recorder beneath it and prints one frame's calls, matrices and vertices
-# (./run.sh --inspect --help says how).
+# run.sh [--web [--serve] | --windows] [PROGRAM] | --inspect ... DEMO [FRAME]: installs
+# what is missing, builds, and runs one demo (blank_window unless named). Without a
+# display it runs the demo on a virtual X server for a moment and saves a screenshot of
+# its window instead. With --web it builds the browser build and serves the pages on
+# 127.0.0.1 with their sources editable, built and checked in the page, printing their
+# address with the launch's token, and opens the browser there; without a display it
+# saves what headless Chromium shows of the demo's page instead, unless --serve asks for
+# the server. With --windows it builds the demos for Windows and their zip,
+# dist/opengl-demos-VERSION-windows.zip, and runs the demo's .exe under Wine. With
+# --inspect it runs the desktop demo on a virtual X server with the frame recorder
+# beneath it and prints one frame's calls, matrices and vertices (./run.sh --inspect
+# --help says how).
 set -eu
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--inspect" ]; then
@@ -19,17 +22,22 @@ if [ "${1:-}" = "--inspect" ]; then
   PYTHONPATH=tools exec /usr/bin/python3 -m inspector "$@"
 fi
 target=""
+serve=""
 case "${1:-}" in
 --web | --windows)
   target=$1
   shift
   ;;
 esac
+if [ "$target" = "--web" ] && [ "${1:-}" = "--serve" ]; then
+  serve=yes
+  shift
+fi
 name=${1:-blank_window}
 root=$PWD
 . tools/demos.sh
 if ! is_demo "$name"; then
-  echo "usage: $0 [--web | --windows] [$(demo_choices)]" >&2
+  echo "usage: $0 [--web [--serve] | --windows] [$(demo_choices)]" >&2
   echo "       $0 --inspect [--json] [--key KEY@FRAMES]... DEMO [FRAME]" >&2
   exit 2
 fi
@@ -39,12 +47,14 @@ display=""
 case "$target" in
 --web)
   if [ -n "$display" ]; then
-    echo "$name's page: http://127.0.0.1:8000/$name.html"
-    exec platform/web/serve.py --port 8000
+    exec platform/web/serve.py --edit --open "$name.html"
+  fi
+  if [ -n "$serve" ]; then
+    exec platform/web/serve.py --edit
   fi
   ./screenshot.sh --web "$name"
   echo "No display here: $name's page in headless Chromium is in screenshots/web-$name.png"
-  echo "platform/web/serve.py serves the pages on http://127.0.0.1:8000/ for a browser"
+  echo "./run.sh --web --serve serves the pages on 127.0.0.1, editable, for a browser"
   ;;
 --windows)
   echo "The zip for Windows: dist/opengl-demos-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' \

@@ -3,11 +3,12 @@
 # are missing (with --bench, also those the benchmarks use; with --tests, those and the
 # tests' own, as the tests include a smoke run of the benchmarks and the Windows build
 # under Wine) and builds every demo into build/bin/. With --web it builds the browser
-# build instead, into build-web/site/ (the pages, each demo's .js and .wasm), with what
-# it and the browser tests need. With --windows it installs mingw-w64 and Wine, builds
-# SDL 1.2 and FreeImage for Windows (deps/build.sh), every demo into
-# build-windows/bin/ and the zip dist/opengl-demos-VERSION-windows.zip, through the
-# presets of CMakePresets.json.
+# build instead, into build-web/site/ (the pages, each demo's .js and .wasm, and the
+# sources' editor, its packages from npm at the versions of
+# platform/web/editor/package-lock.json), with what it and the browser tests need. With
+# --windows it installs mingw-w64 and Wine, builds SDL 1.2 and FreeImage for Windows
+# (deps/build.sh), every demo into build-windows/bin/ and the zip
+# dist/opengl-demos-VERSION-windows.zip, through the presets of CMakePresets.json.
 set -eu
 usage() {
   echo "usage: $0 [--tests | --bench | --web | --windows]" >&2
@@ -35,7 +36,9 @@ case "${1:-}" in
 --bench) packages="$packages $bench_packages" ;;
 --web)
   packages="cmake make emscripten node-acorn chromium chromium-driver python3
-    python3-selenium python3-pil python3-pytest clang-tidy"
+    python3-selenium python3-pil python3-pytest clang-tidy bubblewrap"
+  # the editor's packages come through npm: Debian's, where no other is installed
+  command -v npm >/dev/null || packages="$packages npm"
   ;;
 --windows) packages="$packages $windows_packages" ;;
 esac
@@ -49,6 +52,13 @@ if [ "${1:-}" = "--web" ]; then
   export NODE_PATH=/usr/share/nodejs
   DEMO_PREFIX_PATH=$(deps/build.sh freeimage wasm)
   export DEMO_PREFIX_PATH
+  # the pages' editor and its bundler, at the versions of the lock file
+  if ! cmp -s platform/web/editor/package-lock.json build-web/npm/installed.json; then
+    mkdir -p build-web/npm
+    cp platform/web/editor/package.json platform/web/editor/package-lock.json build-web/npm/
+    npm ci --prefix build-web/npm --ignore-scripts --no-audit --no-fund >&2
+    cp platform/web/editor/package-lock.json build-web/npm/installed.json
+  fi
   cmake --preset web
   exec cmake --build --preset web -j "$(nproc)"
 fi

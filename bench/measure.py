@@ -547,7 +547,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     page_path = os.path.join(out, "benchmarks.md")
     others = sections.kept(page_path, sections.BROWSER, sections.WINDOWS,
-                           sections.EXERCISES)
+                           sections.EXERCISES, sections.EDITING)
     with open(page_path, "w") as file:
         file.write(page(bench, counts, fps, allocs, texture, save, options.smoke) + others)
     plot(texture, save, settings["sizes"], os.path.join(out, "benchmarks.png"))

@@ -6,6 +6,7 @@ import re
 BROWSER = "## In a browser"  # bench/web.py
 WINDOWS = "## The Windows build"  # bench/windows.py
 EXERCISES = "## The exercises' checks"  # bench/exercises.py
+EDITING = "## Editing in the page"  # bench/edit.py
 
 
 def _find(text, heading):

@@ -9,6 +9,9 @@
 #          included
 #   trace  what wasm-ld --trace printed: every object and archive member loaded
 #   file   a file carried as it is (a DLL beside the programs, a JavaScript runtime)
+#   esbuild  an esbuild metafile (--metafile): the files bundled, its paths relative to
+#          the metafile's folder; those of an npm package (node_modules/<name>/) are
+#          that package's, its licence the LICENSE files beside its package.json
 # A relative path in a map or trace, or one inside BUILD or SOURCE (-DSOURCE=<the
 # sources>), is the artefact's own code: the project's, or that of <owner>'s owner
 # (SDL.dll's own map names SDL.dll). Every
@@ -41,6 +44,17 @@ component(project "OpenGL demos ${VERSION}" "this project's own code" "${LICENSE
 
 # owner_of(<path> <own> <variable>): the component that <path> belongs to
 function(owner_of path own variable)
+  if(path MATCHES "^(.*/node_modules/(@[^/]+/)?[^/]+)/")
+    set(folder "${CMAKE_MATCH_1}")
+    file(READ "${folder}/package.json" manifest)
+    string(JSON name GET "${manifest}" name)
+    string(JSON version GET "${manifest}" version)
+    file(GLOB files "${folder}/LICEN[CS]E*" "${folder}/COPYING*")
+    string(MAKE_C_IDENTIFIER "npm_${name}" id)
+    component(${id} "${name}" "npm package ${name} ${version}" "${files}")
+    set(${variable} ${id} PARENT_SCOPE)
+    return()
+  endif()
   cmake_path(IS_RELATIVE path relative)
   cmake_path(IS_PREFIX BUILD "${path}" NORMALIZE inside)
   if(SOURCE)
@@ -153,6 +167,16 @@ function(inputs_of kind path variable)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "\\(.*" "" line "${line}")
       list(APPEND inputs "${line}")
+    endforeach()
+  elseif(kind STREQUAL "esbuild")
+    file(READ "${path}" meta)
+    cmake_path(GET path PARENT_PATH folder)
+    string(JSON count LENGTH "${meta}" inputs)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON input MEMBER "${meta}" inputs ${index})
+      cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${folder}" NORMALIZE)
+      list(APPEND inputs "${input}")
     endforeach()
   else()
     message(FATAL_ERROR "unknown kind of input: ${kind}")

@@ -1,13 +1,22 @@
 #!/usr/bin/python3
-"""serve.py [FOLDER] [--port PORT]: serves the browser build's pages (build-web/site
-unless another folder is named) on 127.0.0.1 only, until interrupted."""
+"""serve.py [FOLDER] [--port PORT] [--edit] [--open PAGE]: serves the browser build's
+pages (build-web/site unless another folder is named) on 127.0.0.1 only, until
+interrupted. With --edit the pages' editors build and save the sources too
+(editing.py), at an address with the launch's token, on PORT or, when it is taken, the
+next free one. --open opens the browser on PAGE (xdg-open, else chromium)."""
 
 import argparse
 import gzip
 import http.server
 import io
 import os
+import shutil
+import signal
+import subprocess
+import sys
 import threading
+
+import editing
 
 SITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../build-web/site")
 COMPRESSED = {".html", ".js", ".css", ".wasm", ".cpp", ".svg"}  # what gzip makes smaller
@@ -80,21 +89,52 @@ def handler(folder, full_screen=True, bound=60, compress=True):
     return Handler
 
 
-def server(folder, port=0, **options):
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler(folder, **options))
+def server(folder, port=0, session=None, **options):
+    """The server of folder's pages; with the editing side of session."""
+    served = handler(folder, **options)
+    if session:
+        served = editing.handler(served, session)
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), served)
     httpd.daemon_threads = True
     return httpd
+
+
+def open_browser(address):
+    """The user's browser on address, on its own; False where there is none."""
+    for command in ("xdg-open", "chromium"):
+        if shutil.which(command):
+            subprocess.Popen([command, address], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+            return True
+    return False
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder", nargs="?", default=SITE)
     parser.add_argument("--port", type=int, default=8000)
+    parser.add_argument("--edit", action="store_true")
+    parser.add_argument("--open", metavar="PAGE")
     arguments = parser.parse_args()
-    httpd = server(os.path.abspath(arguments.folder), arguments.port)
-    print(f"The demos' pages: http://127.0.0.1:{httpd.server_address[1]}/ "
+    folder = os.path.abspath(arguments.folder)
+    if arguments.edit:
+        httpd, session = editing.launch(server, folder, arguments.port)
+        address = session.address + "index.html"
+    else:
+        httpd, session = server(folder, arguments.port), None
+        address = f"http://127.0.0.1:{httpd.server_address[1]}/"
+    print(f"The demos' pages{', editable' if session else ''}: {address} "
           "(Ctrl-C ends the server)", flush=True)
+    if arguments.open is not None:
+        page = address.rsplit("/", 1)[0] + "/" + arguments.open
+        print(f"{'Opening' if open_browser(page) else 'No browser found to open'} {page}",
+              flush=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))  # its scratch folder goes too
     try:
         httpd.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        if session:
+            session.close()

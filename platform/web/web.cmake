@@ -115,8 +115,9 @@ foreach(file IN LISTS page_files)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${SITE}/LICENSE.txt COPYONLY)
 
-# notices.html (and NOTICES.txt): what each .wasm's link loaded, and the JavaScript
-# runtime that emscripten writes into each .js beside the project's own library_demo.js.
+# notices.html (and NOTICES.txt): what each .wasm's link loaded, the JavaScript
+# runtime that emscripten writes into each .js beside the project's own library_demo.js,
+# and the packages bundled into the editor.
 # Called once the demos are added.
 function(add_notices_page)
   set(inputs "")
@@ -127,6 +128,7 @@ function(add_notices_page)
            "${name}.js|file|${web_dir}/library_demo.js\n")
     list(APPEND traced ${traces}/${name}.trace)
   endforeach()
+  string(APPEND inputs "editor.js|esbuild|${CMAKE_BINARY_DIR}/editor.meta.json\n")
   file(WRITE ${CMAKE_BINARY_DIR}/notices-inputs "${inputs}")
   add_custom_command(OUTPUT ${SITE}/notices.html ${SITE}/NOTICES.txt
     COMMAND ${CMAKE_COMMAND} -DLIST=${CMAKE_BINARY_DIR}/notices-inputs
@@ -136,9 +138,10 @@ function(add_notices_page)
             -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -DBUILD=${CMAKE_BINARY_DIR}
             -DSOURCE=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/notices.cmake
     DEPENDS ${DEMOS} ${CMAKE_SOURCE_DIR}/cmake/notices.cmake ${CMAKE_BINARY_DIR}/notices-inputs
-            ${CMAKE_BINARY_DIR}/notices.html.in
+            ${CMAKE_BINARY_DIR}/notices.html.in ${CMAKE_BINARY_DIR}/editor.meta.json
     COMMENT "Writing the notices of the pages")
   add_custom_target(notices ALL DEPENDS ${SITE}/notices.html)
+  add_dependencies(notices editor)
 endfunction()
 # the notices page's template, with the foot in place
 file(READ ${web_dir}/pages/notices.html page)
@@ -151,6 +154,8 @@ foreach(source IN LISTS common_sources)
   get_filename_component(file ${source} NAME)
   configure_file(${source} ${SITE}/common/${file} COPYONLY)
 endforeach()
+# the editor beside each page's program, once every demo's target is made
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${web_dir}/editing.cmake)
 
 # The browser tests on these pages: ctest --test-dir build-web; and clang-tidy on this
 # folder's sources, with this build's compile commands and what em++ adds to them.
@@ -166,6 +171,7 @@ set(DEMO_DESKTOP_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
     "bin/ of the desktop build that the inspector's browser tests compare with")
 demo_test(e2e_test_inspect_web PYTEST test_inspect_web.py TIMEOUT 1800
           ENVIRONMENT DEMO_SITE=${SITE} DEMO_BIN=${DEMO_DESKTOP_BIN})
+demo_test(e2e_test_edit PYTEST test_edit.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
 find_program(CLANG_TIDY clang-tidy REQUIRED)
 file(GLOB web_sources CONFIGURE_DEPENDS ${web_dir}/*.cpp)
 foreach(source IN LISTS web_sources)

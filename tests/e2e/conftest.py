@@ -33,6 +33,15 @@ def wide_display():
         yield server
 
 
+@pytest.fixture(scope="module")
+def browser():
+    """Headless Chromium, shared by a module's tests of the browser build."""
+    from drive.browser import Browser  # Selenium: the browser build's tests only
+    started = Browser()
+    yield started
+    started.close()
+
+
 @pytest.fixture
 def launch():
     """How a demo is started: the build's program on a display (test_windows.py starts

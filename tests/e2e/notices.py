@@ -1,9 +1,11 @@
 """Whether a notices file covers what the links of its artefacts really pulled in: for
-every object and archive member that a GNU ld link map or a wasm-ld trace names, the
-section of its owner (the project, a folder of deps/build.sh, a Debian package) names
-the file among its parts and holds the owner's licence text."""
+every object and archive member that a GNU ld link map or a wasm-ld trace names, and
+every file an esbuild metafile names as bundled, the section of its owner (the project,
+a folder of deps/build.sh, a Debian package, an npm package) names the file among its
+parts and holds the owner's licence text."""
 
 import glob
+import json
 import os
 import re
 import subprocess
@@ -13,7 +15,13 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 def linked(path, kind):
     """The files a link map ("map") or a wasm-ld --trace output ("trace") names as
-    linked: objects loaded and archives with a member included."""
+    linked: objects loaded and archives with a member included; or those an esbuild
+    metafile ("esbuild") names as bundled."""
+    if kind == "esbuild":
+        with open(path) as file:
+            bundled = json.load(file)["inputs"]
+        return sorted(os.path.normpath(os.path.join(os.path.dirname(path), name))
+                      for name in bundled)
     with open(path, errors="replace") as file:
         lines = file.read().splitlines()
     if kind == "map":
@@ -27,7 +35,11 @@ def linked(path, kind):
 
 def licence_of(path, own, build):
     """The licence file of the owner of a linked file: own's owner for a relative path or
-    one inside the build or the sources (own None: the project)."""
+    one inside the build or the sources (own None: the project); an npm package's
+    licence beside its package.json."""
+    package = re.match(r"(.*/node_modules/(@[^/]+/)?[^/]+)/", path)
+    if package:
+        return glob.glob(os.path.join(package.group(1), "LICEN[CS]E*"))[0]
     if not os.path.isabs(path) or os.path.normpath(path).startswith((build + os.sep,
                                                                       ROOT + os.sep)):
         return licence_of(own, None, build) if own else os.path.join(ROOT, "LICENSE")

@@ -39,6 +39,11 @@ def inset(points, pixels):
     return result
 
 
+def shape_size(points):
+    """The smaller side of the box around the points."""
+    return min(max(p[i] for p in points) - min(p[i] for p in points) for i in (0, 1))
+
+
 def centre(points):
     return tuple(sum(coordinates) / len(points) for coordinates in zip(*points))
 
@@ -97,19 +102,21 @@ def first_frame(name):
     return FIRST_FRAME.get(name, drawn)
 
 
-def check_white_shapes(image):
-    """white_shapes' picture: each shape where projected, to the pixel, black around."""
+def check_white_shapes(image, square=SQUARE):
+    """white_shapes' picture: each shape where projected, to the pixel, black around;
+    the square where `square` (its corners on the window) puts it."""
     assert image.size == (640, 480)
     white, black = (255, 255, 255), (0, 0, 0)
     # inside each shape, two pixels in from its edges, and its centre
-    for shape in (TRIANGLE, SQUARE):
-        for point in inset(shape, 2) + [inset(shape, 40)[0]]:
+    for shape in (TRIANGLE, square):
+        for point in inset(shape, 2) + [inset(shape, min(40, shape_size(shape) / 4))[0]]:
             assert pixel(image, point) == white, point
     # just outside: beyond each edge of the square, around and between the shapes
-    left, top = SQUARE[0]
-    right, bottom = SQUARE[2]
+    left, top = square[0]
+    right, bottom = square[2]
+    middle = (left + right) / 2
     apex, base_left, base_right = TRIANGLE
-    outside = [(left - 2, 240), (right + 2, 240), (450, top - 2), (450, bottom + 2),
+    outside = [(left - 2, 240), (right + 2, 240), (middle, top - 2), (middle, bottom + 2),
                (apex[0], apex[1] - 3), (base_left[0] - 3, base_left[1]),
                (base_right[0] + 3, base_right[1]), (apex[0], base_left[1] + 3),
                (apex[0] - 40, apex[1] + 20), (apex[0] + 40, apex[1] + 20),

@@ -453,9 +453,11 @@ def test_the_notices_cover_everything_linked_into_the_pages():
         notices = html.unescape(file.read().split('<pre class="notices">')[1])
     inputs = [(f"{name}.wasm", "trace", os.path.join(build, "traces", f"{name}.trace"),
                None) for name in DEMOS]
+    inputs.append(("editor.js", "esbuild", os.path.join(build, "editor.meta.json"), None))
     assert uncovered(notices, inputs, build) == []
     everything = {os.path.basename(part) for _, kind, path, _ in inputs
                   for part in linked(path, kind)}
     assert {"libc++.a", "libfreeimage.a", "libpng.a", "libz.a", "libjpeg.a"} <= everything
     assert everything & {"libc.a", "libc-optz.a"}  # emscripten's libc, as the link takes it
     assert "library.js" in notices  # emscripten's JavaScript runtime, in every .js
+    assert "From: npm package @codemirror/view" in notices  # the editor's packages

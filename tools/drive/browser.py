@@ -1,11 +1,14 @@
 """The browser build's demos as a user meets them: their pages served on 127.0.0.1,
 headless Chromium with WebGL on SwiftShader, driven through WebDriver with real key
 events and clicks; the canvas's pixels, the status and the streams the page shows, and
-the files of the page's file system. The frames are counted in the page."""
+the files of the page's file system. The frames are counted in the page. The editing
+server (EditingServer) is started as a user starts it and reached at the address it
+prints; a page's editor is driven through window.demo as scripts drive it."""
 
 import base64
 import io
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -26,6 +29,7 @@ from drive.program import LIFETIME, Outcome, Watched
 from drive.wait import BOUND, wait_until
 
 sys.path.insert(0, os.path.join(ROOT, "platform", "web"))
+import editing  # noqa: E402,F401  its editing side, for the tests
 import serve  # noqa: E402  the pages' server, beside the pages
 
 SITE = os.path.abspath(os.environ.get("DEMO_SITE", os.path.join(ROOT, "build-web", "site")))
@@ -59,11 +63,16 @@ def chromium_options(user_data_dir, extra=()):
 
 class Server:
     """The pages of a folder on 127.0.0.1, one thread a request, until closed; with
-    full_screen=False under a policy that forbids full screen (platform/web/serve.py)."""
+    full_screen=False under a policy that forbids full screen (platform/web/serve.py);
+    with the editing side of an editing.Session, at its address."""
 
-    def __init__(self, folder, full_screen=True):
-        self.httpd = serve.server(folder, full_screen=full_screen, bound=BOUND)
+    def __init__(self, folder, full_screen=True, session=None):
+        self.httpd = serve.server(folder, full_screen=full_screen, bound=BOUND,
+                                  session=session)
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        if session:  # the editing side, under the session's token
+            session.port = self.httpd.server_address[1]
+            self.url = session.address
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
@@ -71,6 +80,44 @@ class Server:
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(BOUND)
+
+
+class EditingServer:
+    """The pages' editing server started by a command of the project (by default
+    `./run.sh --web --serve`), in a process group of its own, at the address it prints
+    with the launch's token (url). Closed by SIGTERM, as an interrupted user closes it;
+    what it printed is in output."""
+
+    def __init__(self, command=None, bound=10 * BOUND, env=None):
+        self.process = subprocess.Popen(
+            command or [os.path.join(ROOT, "run.sh"), "--web", "--serve"], cwd=ROOT,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+            start_new_session=True, env=env, text=True)
+        self.output = ""
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        found = wait_until(lambda: re.search(r"(http://\S+/)index\.html", self.output)
+                           or self.process.poll() is not None,
+                           "the editing server's address", bound)
+        if not isinstance(found, re.Match):
+            raise AssertionError(f"the editing server ended: {self.output}")
+        self.url = found[1]
+        self.port = int(re.search(r":(\d+)/", self.url)[1])
+        self.token = self.url.rstrip("/").rsplit("/", 1)[1]
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.output += line
+
+    def close(self):
+        """Ends the server and returns its status."""
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            return self.process.wait(BOUND)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            return self.process.wait(BOUND)
 
 
 class Browser:
@@ -150,6 +197,58 @@ class Page(Watched):
         self.seen = None
         self.driver.get(url)
         wait_until(lambda: self.script("return !!window.demo"), f"the page of {self.name}")
+
+    def wait(self, promise, *args):
+        """The value a promise of the page's script resolves to (the script returns
+        it), or an AssertionError with what it was rejected with."""
+        outcome = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "Promise.resolve((() => {" + promise + "})(...arguments))"
+            ".then((value) => done({value}), (error) => done({error: String(error)}));",
+            *args)
+        if "error" in outcome:
+            raise AssertionError(f"{self.name}: {outcome['error']}")
+        return outcome.get("value")
+
+    # --- the editor beside the program ---------------------------------------------
+
+    def editor(self):
+        """Waits for the editor: "editable" through the editing server, else
+        "read-only"."""
+        wait_until(lambda: self.script("return !!(window.demo && window.demo.editor);"),
+                   f"the editor of {self.name}")
+        return self.wait("return window.demo.editor;")
+
+    def source(self, tab):
+        return self.script("return window.demo.source(arguments[0]);", tab)
+
+    def edit(self, tab, text):
+        """Puts a file's text in the editor, as if typed."""
+        self.editor()
+        self.script("window.demo.edit(arguments[0], arguments[1]);", tab, text)
+
+    def problems(self):
+        """The messages the editor shows at their lines: file, line, severity,
+        message."""
+        return self.script("return window.demo.problems();")
+
+    def run(self):
+        """Run: the build's outcome (ok, messages, log); once it built, the page of its
+        program is loaded in this one's place."""
+        self.editor()
+        outcome = self.wait("return window.demo.run();")
+        if outcome.get("ok"):
+            path = outcome["page"]
+            wait_until(lambda: self.script(
+                "return location.pathname === arguments[0] && !!window.demo &&"
+                "!!window.demo.editor;", path), f"the page of build {outcome['build']}")
+            self.seen = None
+        return outcome
+
+    def check(self, exercise):
+        """Check: the checker's verdict on the exercise."""
+        self.editor()
+        return self.wait("return window.demo.check(arguments[0]);", exercise)
 
     def script(self, code, *args):
         return self.driver.execute_script(code, *args)

@@ -330,30 +330,42 @@
     return make('div', {}, make('h4', { text: call.file }), block);
   }
 
-  // The source listing: the chosen call's line marked, every line that made a call
-  // chosen by a click or Enter, each changed line marked as changed.
+  // The source beside the canvas: the chosen call's line marked, every line that made a
+  // call chosen by a click or Enter, each changed line marked as changed. The listing
+  // shows the marks, or the editor where the pages are served editable (editor.js sets
+  // demo.sourceView, and calls demo.chooseSourceLine with the line clicked there).
   const source = document.getElementById('source');
   const sourceLines = () => [...source.querySelectorAll('.line')];
-  function markSource() {
-    if (!report) return;
+  function sourceMarks() { // for each line that made a call: its classes and title
     const made = new Map();
     for (const call of allCalls())
       if (call.file === SOURCE) made.set(call.line, (made.get(call.line) || []).concat(call));
-    sourceLines().forEach((line, index) => {
-      const here = made.get(index + 1) || [];
+    return [...made].map(([line, here]) => {
       const changedHere = here.filter((call) => call.made || call.off);
-      line.classList.toggle('has-calls', here.length > 0);
-      line.classList.toggle('marked', here.some((call) => call.id === chosen));
-      line.classList.toggle('changed', changedHere.length > 0);
-      if (!here.length) {
+      const classes = ['has-calls'];
+      if (here.some((call) => call.id === chosen)) classes.push('marked');
+      if (changedHere.length) classes.push('changed');
+      return { line, classes, title: changedHere.length ? 'changed in the inspector: ' +
+        changedHere.map((call) => (call.off ? 'left out' : callText(call).textContent))
+          .join('; ') : 'choose it to see its calls' };
+    });
+  }
+  function markSource() {
+    if (!report) return;
+    const marks = sourceMarks();
+    if (demo.sourceView) return demo.sourceView.mark(marks);
+    const byLine = new Map(marks.map((mark) => [mark.line, mark]));
+    sourceLines().forEach((line, index) => {
+      const mark = byLine.get(index + 1);
+      for (const name of ['has-calls', 'marked', 'changed'])
+        line.classList.toggle(name, !!mark && mark.classes.includes(name));
+      if (!mark) {
         line.removeAttribute('tabindex');
         line.removeAttribute('title');
         return;
       }
       line.tabIndex = 0;
-      line.title = changedHere.length ? 'changed in the inspector: ' +
-        changedHere.map((call) => (call.off ? 'left out' : callText(call).textContent))
-          .join('; ') : 'choose it to see its calls';
+      line.title = mark.title;
     });
   }
   function chooseLine(number) {
@@ -374,6 +386,8 @@
     chooseLine(lineOf(event));
   });
   new MutationObserver(markSource).observe(source, { childList: true });
+  demo.chooseSourceLine = chooseLine;
+  demo.markSource = markSource;
 
   // --- a chosen vertex, on the canvas and beside the frustum ------------------------
 
