@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # exercise.sh list | check DEMO/N | watch [DEMO/N] | hint DEMO/N | reset DEMO/N: the
 # guide's exercises, checked by what the changed demo draws. check and watch first
 # install the Debian packages that are missing; each check builds what it needs in

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # new_demo.sh NAME [FROM]: makes a demo of your own, NAME/NAME.cpp, as a copy of the demo
 # FROM (white_shapes unless named) with its header comment rewritten for NAME, and adds
 # it to demos.txt, the list every build reads: from then on ./run.sh NAME builds and runs
@@ -55,13 +56,14 @@ if taken | tr 'A-Z' 'a-z' | grep -qx -- "$lower" ||
   refuse "$name is taken: by a file or folder of the project, or by its build"
 fi
 
-# the copy, its header comment made NAME's: the first line names it, and in place of
+# the copy, its header comment made NAME's: the line naming FROM names it, and in place of
 # what FROM adds to the demo before it, where it comes from
 mkdir "$root/$name"
 trap 'rm -rf "$root/$name"' EXIT
 awk -v name="$name" -v from="$from" '
   header && !/^\/\// { header = 0 }
-  NR == 1 { header = 1; sub("^// " from ":", "// " name ":") }
+  NR == 1 { header = 1 }
+  header { sub("^// " from ":", "// " name ":") }
   header && /^\/\/ Adds to / { skipping = 1; next }
   header && /^\/\/ Keys: / { print "// Made from " from ", to be changed as you like."; skipping = 0 }
   skipping { next }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # run.sh [--web [--serve] | --windows] [PROGRAM] | --inspect ... DEMO [FRAME]: installs
 # what is missing, builds, and runs one demo (blank_window unless named). Without a
 # display it runs the demo on a virtual X server for a moment and saves a screenshot of

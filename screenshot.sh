@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # screenshot.sh [--windows | --web] PROGRAM [FILE]: runs a built demo on a virtual X
 # server of its own until it has drawn a frame, saves its window as a PNG
 # (screenshots/PROGRAM.png unless FILE is given) and ends it. With --windows it runs the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # setup.sh [--tests | --bench | --web | --windows]: installs the Debian 12 packages that
 # are missing (with --bench, also those the benchmarks use; with --tests, those and the
 # tests' own, as the tests include a smoke run of the benchmarks and the Windows build

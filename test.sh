@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # test.sh: installs what is missing, builds, and runs every test: on the normal build
 # (with the static analysis and the Windows build's programs under Wine), again on a
 # build with AddressSanitizer and UBSan, and the fuzzer of the picture reader, built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // alloc_count: preloaded before frame_hook, it counts the heap allocations made in the
 // frames after the first BENCH_WARMUP up to frame BENCH_FRAMES, and tells from the call
 // stack who asked for each: the program's own code (calling the allocator itself or

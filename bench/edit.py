@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """edit.py [--rounds N] [--cores N] [--write]: how long the pages' Run takes, from the
 click to the new program's first frame, for each demo: the editing server
 (platform/web/serve.py --edit) and headless Chromium on that many cores (2 unless

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The exercises' checker, timed on the cores this process may run on (taskset -c 0,1
 for two), into the section "The exercises' checks" of docs/benchmarks.md: how long
 `./exercise.sh list` takes, and each exercise's check of its solution, from a build of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_hook: preloaded into a demo or a bare loop (LD_PRELOAD), it wraps the buffer swap
 // (and the video mode) to end a run and count its frames with the program unchanged. Set
 // in the environment:

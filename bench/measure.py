@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Measures every demo against its bare loop and writes the results page with its plot.
 bench/run.sh runs it on an X server of its own; see docs/benchmarks.md for the method."""
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/run.sh [--smoke] [--build DIR] [--out DIR]: measures every demo against its bare
 # loop on a virtual X server and writes docs/benchmarks.md with its plot. It installs
 # and builds what is missing first. --smoke: a quick run (a few frames, a small picture)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """docs/benchmarks.md is written by several benchmarks: each writes the sections under
 its own headings and keeps the others' as they are."""
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """web.py [--seconds S] [--rounds N] [--loads N] [--only speed|load] [--write]: the
 browser build's load and speed. For each demo: the bytes its page transfers and the time
 until it has drawn its first frame on a slow network; its frames per second in headless

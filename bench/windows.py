@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Windows build's sizes and each demo's time to its first frame under Wine beside
 the desktop program's, measured in one run on one virtual X server with openbox, into
 the section "The Windows build" of docs/benchmarks.md (bench/measure.py keeps it).

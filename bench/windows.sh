@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bench/windows.sh [--runs N]: builds what is missing (the desktop's tests and the
 # Windows build), then measures the Windows build's sizes and each demo's time to its
 # first frame under Wine beside the desktop's, into docs/benchmarks.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blank_window: the smallest demo, a window filled with an even dark grey.
 // Keys: Escape quits; closing the window quits too.
 #include "demo.h"

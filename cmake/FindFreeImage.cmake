@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finds FreeImage and defines the imported target FreeImage::FreeImage: a build of
 # deps/build.sh on CMAKE_PREFIX_PATH first, else the system's library.
 if(NOT "${CMAKE_PREFIX_PATH}" STREQUAL "${FreeImage_PREFIX_PATH}") # looked for again

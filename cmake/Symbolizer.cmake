@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # LLVM_SYMBOLIZER: llvm-symbolizer, which the sanitizers run to name the frames of what
 # they report, and which LeakSanitizer's suppressions (by function, source file or
 # library) are matched against. Debian's llvm-14 puts it into /usr/lib/llvm-14/bin;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # demo_test(<name> {PYTEST <file> [PARALLEL] | COMMAND <command>...} [EACH_SDL]
 #           [LABELS <label>...] [TIMEOUT <seconds>] [ENVIRONMENT <var=value>...]
 #           [WORKING_DIRECTORY <dir>])

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The demos of demos.txt, the project's one list of them: DEMOS holds their names and,
 # for each NAME, DEMO_<NAME>_LIBRARIES, _DATA and _KEYS are lists, _ABOUT is its line on
 # what it shows and _KEYS_TEXT the "Keys:" line of its source's header comment.

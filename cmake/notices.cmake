@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DLIST=<inputs> -DOUT=<NOTICES.txt> -DTITLE=<what they are for> -DVERSION=<v>
 #       -DLICENSE=<LICENSE> -DBUILD=<build folder> [-DSOURCE=<sources>] [-DCRLF=ON]
 #       [-DHTML=<page> -DTEMPLATE=<page.in>]

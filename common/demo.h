@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo frame: start-up, the frame loop with its quit rules, and the perspective
 // scene set-up shared by every demo.
 #pragma once

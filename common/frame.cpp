@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo frame's start-up and frame loop: SDL's video and the OpenGL window, then the
 // frames with the quit rules that every demo shares (Escape, a close request).
 #include "demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The perspective scene that every demo but blank_window draws in: a black background,
 // the depth test and a 45 degree projection with the proportions of the video mode.
 #include "demo.h"

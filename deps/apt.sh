@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # deps/apt.sh, sourced: install PACKAGE... installs the Debian packages that are missing,
 # as root or through sudo. apt-get waits for another one (a fresh machine's own
 # upgrades, say) that holds dpkg's lock; update, which does not wait for the lock of the

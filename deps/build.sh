@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # deps/build.sh LIB TARGET: builds LIB from Debian 12's own source package, with
 # Debian's patches applied, for TARGET, and prints the folder it is in:
 #   ${XDG_CACHE_HOME:-~/.cache}/opengl-demos/LIB-VERSION-TARGET-HASH/

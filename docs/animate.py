@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """animate.py [FOLDER]: makes docs/picture_quad_zoom.gif (picture_quad's picture grown
 with Up held, then shrunk through nothing until it turns over with Down held) and
 docs/tinted_shapes_switch.gif (tinted_shapes switched to the full screen and back with

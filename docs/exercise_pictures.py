@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """exercise_pictures.py [DEMO/N...]: makes docs/exercises/, what each exercise's
 reference solution draws, from real frames of it run by the exercises' checker (built in
 build-exercise/, driven through tools/drive/ on an Xvfb server of its own): the frame its

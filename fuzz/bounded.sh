@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # bounded.sh FUZZER SECONDS CORPUS FINDINGS SEEDS...: fuzzes for SECONDS in forked jobs,
 # one a core up to 8, from the seed folders into CORPUS, with the formats' dictionary,
 # and fails when an input has crashed or leaked (it is then in FINDINGS, emptied

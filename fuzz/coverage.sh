@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # coverage.sh BUILD INPUTS...: the line coverage of FreeImage's own code, by source
 # file, when the reader reads every file in the INPUTS (files or folders, such as a
 # campaign's corpus). Builds FreeImage with clang's coverage (deps/build.sh's cov

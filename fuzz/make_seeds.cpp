@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzer's seed pictures into a folder: a small picture of an odd width in
 // every format, depth and kind of number that FreeImage writes, so that fuzzing starts
 // inside each of those readers.

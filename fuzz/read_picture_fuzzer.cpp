@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to picture_quad's picture reader. They are written to a file
 // named as the picture the program reads, so that the contents and then the name decide
 // the format as they do there; a picture that is read must hold what the upload reads.

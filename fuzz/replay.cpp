@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target once on every file named, or in a folder named, for builds
 // without libFuzzer: the tests replay the seeds and the known crashers through it.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # sanitized.sh COMMAND...: runs COMMAND, the fuzz build's target, with the sanitizers'
 # options of every fuzzing run: a request for more than 2 GB fails as malloc would
 # (FreeImage asks for whatever a header declares), the same on every machine, and the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # seeded.sh FUZZER RUNS CORPUS FINDINGS SEEDS...: fuzzes in one process from a fixed
 # seed for RUNS inputs, from the files of the seed folders into CORPUS (emptied first),
 # with the formats' dictionary, and fails when an input has crashed, leaked or run out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size a picture's header declares: read by FreeImage's header-only read where its
 // reader has one, and here, number by number, for the formats whose readers cannot read
 // the header alone and for JPEG; then held against a texture's longest side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size a picture's header declares, told before FreeImage reads any pixel, so that a
 // picture no texture can hold is refused before FreeImage allocates it.
 #pragma once

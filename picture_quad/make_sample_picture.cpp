@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the sample picture for picture_quad: a 512 x 512, 24-bit landscape whose scene
 // fills the rectangle the quad shows (columns 49 to 501, rows 249 to 461 from the
 // bottom): sky above, meadow below, the sun on the left, a tree on the right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picture_quad: the coloured triangle beside a quad that shows part of "opengl.png",
 // which grows smoothly while Up is held and shrinks while Down is held.
 // Adds to tinted_shapes: a texture read from a file, a per-frame update, and a generated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picture_quad's picture reader: tells the format of the file, refuses the readers that
 // FreeImage cannot run safely and the pictures too large for a texture, then decodes the
 // picture and makes it the 24-bit rows that the upload reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading picture_quad's picture: the decoding, conversion and checks that come before
 // the upload, apart from GL so that other programs (a fuzzer) can run them too.
 #pragma once

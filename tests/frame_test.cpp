@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process tests of the demo frame: the frame loop's rules with events pushed into
 // SDL's queue of a real window, the exits of openWindow, and the state initScene leaves.
 #include "demo.h"

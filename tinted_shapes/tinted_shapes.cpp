@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinted_shapes: the triangle with red, green and blue corners blended across it, beside
 // a cyan square. Adds to white_shapes: colour per vertex and the full-screen switch.
 // Keys: F11 full screen / window; Escape quits; closing the window quits too.

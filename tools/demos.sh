@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tools/demos.sh, sourced with $root set to the project's folder: the names of the demos
 # of demos.txt, the project's one list of them.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # tools/fresh-debian.sh [COMMIT]: runs CI's command, `bash .ci/run`, as root on a clean
 # clone of COMMIT (HEAD unless named) of this repository, in a Debian 12 root made
 # afresh with debootstrap (minbase: nothing installed beyond apt and the essential

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // white_shapes: a white triangle and a white square in perspective, on black.
 // Adds to blank_window: the projection of initScene and the first geometry.
 // Keys: Escape quits; closing the window quits too.

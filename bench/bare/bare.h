@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the bare loops share, inline so that each loop stays a straight run of calls: the
 // demos' window and scene state set up directly, and the frame loop with the event drain
 // that every SDL program needs.

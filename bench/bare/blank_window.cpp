@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // blank_window's frames with nothing around them: clear to grey and swap.
 #include "bare.h"
 

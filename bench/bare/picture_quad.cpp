@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // picture_quad's start-up and frames with nothing around them: FreeImage's PNG decoder
 // and the upload, then the tinted triangle beside the picture quad at zoom 1.
 #include "bare.h"

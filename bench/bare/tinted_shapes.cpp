@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinted_shapes' frames with nothing around them: the tinted triangle and cyan square.
 #include "bare.h"
 

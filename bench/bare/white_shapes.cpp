@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // white_shapes' frames with nothing around them: the white triangle and square.
 #include "bare.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls the recorder follows: their names, their parameters with the values an
 // experiment may give each, and GL's names for the values of their enums.
 #include "record.h"

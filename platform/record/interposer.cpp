@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded with LD_PRELOAD into a desktop demo by ./run.sh --inspect (tools/inspector/):
 // stands between the program and GL, GLU and SDL's buffer swap, passes every call on,
 // and lets the frame recorder follow the calls that the program's own code makes (their

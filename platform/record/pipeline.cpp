@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pipeline's state as the calls followed leave it, the matrices' arithmetic, each
 // vertex's way to the window, and the frames recorded.
 #include "record.h"

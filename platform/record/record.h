@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame recorder beneath the programs, the same on every target: it follows the GL
 // and GLU calls a program makes and the state they leave (matrices, current colour,
 // switches, textures), records a frame's calls with the file and line of each when

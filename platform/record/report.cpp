@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recorded frame's report as JSON: its calls with their arguments, file and line, the
 // matrices after the calls that change them, each vertex's way to the window, and the
 // state the frame starts with, with the calls that set it.

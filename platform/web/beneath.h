@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Put before every source of the browser build (-include): the calls that WebGL 1 or
 // emscripten's SDL take otherwise than the desktop go to the translations in sdl.cpp,
 // and every GL and GLU call, with SDL's buffer swap, goes with its file and line to the

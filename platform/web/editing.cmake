@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the pages' editor needs of the build, from the targets themselves:
 #   site/<name>.files.json  the tabs of each demo: its own sources and those of the
 #                           project's libraries it is built from

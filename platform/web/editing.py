@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The editing side of the pages' server (serve.py --edit): a demo's page sends the
 learner's sources, the server builds them for the browser in a scratch folder against
 the platform layer and libraries the build made, and the page restarts the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-function pipeline that the programs draw with in the browser, done with
 // WebGL 1 beneath them (emscripten's GL emulation is not linked). The state comes from
 // the frame recorder, which has followed each call: the matrices, the current colour and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every GL and GLU call of a program in the browser passes here (beneath.h) on its way
 // to WebGL: the page's experiments change its numbers or leave it out, the frame
 // recorder follows it, and fixed_function.cpp carries it out. The page's inspector asks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer beneath the programs in the browser: inspect.cpp takes each call from the
 // program (beneath.h), fixed_function.cpp carries it out with WebGL.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the platform layer: the end of the program, the frame count, the
 // WebGL context and full screen.
 mergeInto(LibraryManager.library, {

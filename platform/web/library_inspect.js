@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the layer beneath the programs: what it tells the page's inspector
 // (pages/inspector.js).
 mergeInto(LibraryManager.library, {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's frame loop: the page's animation frames drive runFrame, one iteration
 // each, and the program ends with status 0 after the iteration that drained a close.
 #include "demo.h"

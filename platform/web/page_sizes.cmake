@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPAGE=<page> -DPROGRAM=<site/name> -P page_sizes.cmake: writes the demo's page
 # beside its program with the sizes of the program's .js and .wasm filled in.
 file(SIZE ${PROGRAM}.js js_bytes)

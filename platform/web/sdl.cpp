@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop's SDL 1.2 does that emscripten's does not, done with what it has;
 // beneath.h sends the programs' calls here.
 #include "record.h"

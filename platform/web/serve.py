@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """serve.py [FOLDER] [--port PORT] [--edit] [--open PAGE]: serves the browser build's
 pages (build-web/site unless another folder is named) on 127.0.0.1 only, until
 interrupted. With --edit the pages' editors build and save the sources too

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The browser build (emcmake cmake): SDL 1.2 and the fixed-function GL come from
 # emscripten itself, with the translations of this folder beneath the programs; each
 # demo is a .js and a .wasm beside its page in site/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texels of the desktop's glTexImage2D in the layouts WebGL 1 takes, for
 // fixed_function.cpp.
 #include <SDL_opengl.h>

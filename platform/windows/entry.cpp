@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demos' entry on Windows, in place of SDLmain's. As SDLmain's does, it hands SDL
 // the program's instance, builds argc and argv from the command line (in UTF-8), calls
 // the program's main and ends the process by exit with its result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_icon FILE.ico: draws the demos' icon, the triangle of tinted_shapes with its red,
 // green and blue corners blended across it on a dark grey rounded square, at the sizes
 // Windows shows, and writes them as one icon file of PNG pictures.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64).
 # The folders on CMAKE_PREFIX_PATH (those of deps/build.sh ... mingw) are searched as
 # they are; everything else only under the toolchain's own root, never the host's.

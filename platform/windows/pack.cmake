@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DSETTINGS=<pack-settings.cmake> -P pack.cmake: packs the Windows zip (see
 # CMakeLists.txt): the programs stripped, the DLLs they need but Windows' own (found in
 # the settings' dll_folders, and those that these need in turn), the data files, and NOTICES.txt from

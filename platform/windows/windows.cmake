@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build's settings, included by the top CMakeLists.txt once the libraries
 # are found.
 

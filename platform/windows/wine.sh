@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # platform/windows/wine.sh PROGRAM.exe [ARG...]: runs a Windows program under Wine in
 # the project's Wine prefix, bounded by WINE_BOUND seconds (120 unless set): past it the
 # program and the prefix's Wine server are killed. Its status is the program's.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The GL calls the demos are expected to send, as gl_calls() reads them from a trace."""
 
 import math

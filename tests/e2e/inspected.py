@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a frame's report (the frame recorder's, on either target) must agree with: the
 picture drawn, the source lines that made its calls, the GL trace of the same frame, and
 the other target's report of it."""

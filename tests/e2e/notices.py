@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Whether a notices file covers what the links of its artefacts really pulled in: for
 every object and archive member that a GNU ld link map or a wasm-ld trace names, and
 every file an esbuild metafile names as bundled, the section of its owner (the project,

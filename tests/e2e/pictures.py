@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pictures for picture_quad's tests, made here. The rectangle that the quad frames
 (columns 49 to 501 and rows 249 to 461 from the bottom of a 512 x 512 picture, the same
 fractions of any other size) is split into four quadrants of different colours, with a

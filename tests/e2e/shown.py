@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What each demo shows, as checks on a picture of its 640 x 480 window or canvas, and
 picture_quad's test picture: the same expectations for every backend (Xvfb, Wine,
 Chromium)."""

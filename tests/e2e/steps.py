@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the desktop's and the Wine build's tests do to a demo, step by step: end it,
 wait for its keys to be handled, switch tinted_shapes between the window and the full
 screen and look at each."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The benchmarks' bare loops: each sends exactly its demo's GL calls, set-up and frames
 alike, so that what a demo costs beyond its loop is the demo's own. Both run a fixed
 number of frames under the benchmarks' swap hook."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """docs/build-by-hand.md: its commands, run exactly as printed in a copy of the sources,
 compile every demo without a warning, also with -Werror added; and each demo so built
 draws what the CMake build's draws and ends with status 0 when its window is closed."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The pages' editor and the editing server: the server started as the user starts it
 (./run.sh --web --serve) and reached at the address it prints, the editor driven in
 headless Chromium; the server's rules tried as a hostile page and a hostile local client

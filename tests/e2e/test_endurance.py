@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The demos run as long as a person likes: thousands of frames and a hundred saves with
 resident memory flat after a warm-up, bursts of thousands of input events drained
 without losing the Escape behind them, and SIGTERM or SIGINT, which SDL turns into a

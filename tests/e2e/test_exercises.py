@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """./exercise.sh: every exercise's check both ways, from the unchanged demo ("not yet")
 to its solution ("done"), a solution written otherwise and a near miss whose verdict
 points at the difference; a program that does not build, crashes, hangs or opens no
@@ -120,7 +121,7 @@ def test_a_change_in_common_is_named_with_its_warnings_shown_not_fatal(checked):
     verdict = checked("white_shapes/3", case("white_shapes/3", "other"))
     assert verdict.status == 0
     assert verdict.shared == ["common/scene.cpp"]
-    assert any("common/scene.cpp:21:" in line and "unused variable 'aspect'" in line
+    assert any("common/scene.cpp:22:" in line and "unused variable 'aspect'" in line
                for line in verdict.warnings), verdict.warnings
     text = verdict.text()
     assert "common/ is shared by all the demos" in text
@@ -137,7 +138,7 @@ def test_what_stops_a_check_is_said(checked, label):
         assert words in said
     if kind == "typo":  # the error with its file and line
         assert verdict.errors == [
-            "white_shapes/white_shapes.cpp:17: error: expected ';' before 'glBegin'"]
+            "white_shapes/white_shapes.cpp:18: error: expected ';' before 'glBegin'"]
 
 
 # --- what the guide says the solutions draw ---------------------------------------------

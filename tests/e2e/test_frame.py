@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """blank_window and white_shapes: their pictures and their GL calls; and the ways in
 and out that every demo shares."""
 

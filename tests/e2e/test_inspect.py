@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The frame recorder beneath the desktop's programs (./run.sh --inspect): a frame's
 report agrees with the picture the program drew and names the source line of each call;
 the text prints each vertex's window position; the keys given reach the program at the
@@ -66,7 +67,7 @@ def test_the_text_says_where_the_squares_upper_right_corner_lands():
     assert "NDC      (0.7544, 0.4024, 0.9686)" in lines[corner + 4]
     assert "window   (561.4, 143.4) px from the top left (GL's y from the bottom 336.6)" \
         in lines[corner + 5]
-    assert "white_shapes/white_shapes.cpp:20" in lines[corner]
+    assert "white_shapes/white_shapes.cpp:21" in lines[corner]
     assert "projection: a perspective of 45°, aspect 1.333, near 0.1, far 100" in done.stdout
 
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The frame inspector of every demo's page, in headless Chromium: the report of a frame
 (window.demo.inspect()) agrees with the canvas, with the source lines and with the
 desktop program's own frame, as its report and its GL trace give it; experiments change
@@ -287,7 +288,7 @@ def test_the_picture_after_the_triangles_glend_shows_the_triangle_and_not_the_sq
     wait_until(lambda: pixel(page.screenshot(), inside[1]) == (0, 0, 0), "the square gone")
     image = page.screenshot()
     assert pixel(image, inside[0]) == (255, 255, 255)
-    assert "just after glEnd at white_shapes.cpp:16" in page.driver.find_element(
+    assert "just after glEnd at white_shapes.cpp:17" in page.driver.find_element(
         By.CSS_SELECTOR, ".inspector .said").text
     choose(page, frame_calls(report, "glEnd")[1]["id"])
     wait_until(lambda: pixel(page.screenshot(), inside[1]) == (255, 255, 255),
@@ -373,8 +374,8 @@ def test_the_inspector_works_from_the_keyboard_and_folds_below_the_canvas_when_n
     page.script("document.querySelector('ol.calls button.call').focus();")
     actions.send_keys(Keys.TAB, Keys.TAB, Keys.RETURN).perform()  # the third call, glTranslatef
     wait_until(lambda: page.driver.find_element(By.ID, "chosen").text.startswith(
-        "glTranslatef, white_shapes.cpp:11"), "glTranslatef chosen")
-    assert page.script("return document.querySelector('#source .line:nth-child(11)')"
+        "glTranslatef, white_shapes.cpp:12"), "glTranslatef chosen")
+    assert page.script("return document.querySelector('#source .line:nth-child(12)')"
                        ".classList.contains('marked')")
     page.script("document.querySelector('tr[data-vertex=\"4\"]').focus();")
     actions.send_keys(Keys.RETURN).perform()  # the square's upper right corner: its pixel

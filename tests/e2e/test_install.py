@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """cmake --install of the desktop build: the programs and opengl.png in bin/, and in
 share/doc/opengl-demos/ the project's LICENSE and NOTICES.txt, which covers everything
 the programs' links pulled in besides the shared libraries they load."""

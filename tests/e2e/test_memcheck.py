@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every demo under valgrind's memcheck: no read or write outside the memory it owns, no
 decision on uninitialised memory, and nothing that its own code allocated lost by the time
 it ends, from start-up through the first frames to Escape or a closed window;

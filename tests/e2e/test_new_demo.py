@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """new_demo.sh: a demo of one's own, made from a demo and added to demos.txt, builds and
 draws as the demo it was made from; a name that cannot be a demo's, or a FROM that is not
 a demo, is refused with status 2 and leaves nothing behind."""
@@ -71,7 +72,8 @@ def test_a_new_demo_builds_and_draws_as_the_demo_it_was_made_from(project, run):
     assert made.status == 0, made.stderr
     with open(project / NAME / f"{NAME}.cpp") as source:
         header = source.read().split("\n#include", 1)[0].splitlines()
-    assert header == [f"// {NAME}: a white triangle and a white square in perspective, on "
+    assert header == ["// SPDX-License-Identifier: MIT",
+                      f"// {NAME}: a white triangle and a white square in perspective, on "
                       "black.",
                       "// Made from white_shapes, to be changed as you like.",
                       "// Keys: Escape quits; closing the window quits too."]

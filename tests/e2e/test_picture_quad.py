@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """picture_quad: the framed part of "opengl.png" on the quad, upright and in its
 proportions, for pictures of every kind; the failures of the picture; the zoom while an
 arrow key is held; the test picture written on the release of Return."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tinted_shapes: the colours blended across the triangle beside the cyan square, and
 F11's switch between the window and the full screen, as the screen shows it, as SDL is
 asked for it, and in the GL calls around it."""

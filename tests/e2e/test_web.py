@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The browser build: every demo's page in headless Chromium, judged by the same
 pictures as on the desktop; the ways out and their frames; picture_quad's pictures of
 every kind, its zoom, its test picture and the pictures it cannot use; tinted_shapes'

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """docs/when-it-fails.md: every row of its table produced for real, each demo's status
 and what it prints being one of those the row gives, on the SDL this run is for; and
 no row that no case produces."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Windows zip's programs under Wine, unpacked into a folder that the pinned
 locale's ANSI code page cannot spell, on an X server with a window manager as the
 desktop programs are, judged by the desktop tests' own checks: each demo's picture, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The driver: runs a demo as a user meets it and reads what it draws.
 
 One module a job:

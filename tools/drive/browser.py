@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The browser build's demos as a user meets them: their pages served on 127.0.0.1,
 headless Chromium with WebGL on SwiftShader, driven through WebDriver with real key
 events and clicks; the canvas's pixels, the status and the streams the page shows, and

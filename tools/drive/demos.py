@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The demos of demos.txt, the project's one list of them, in its order."""
 
 import os

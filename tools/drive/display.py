@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An X server of its own for the programs: Xvfb, with openbox managing its windows."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A demo started on a display, as a user starts it: its window, real keys and mouse
 through the X server, its frames, pixels, streams, exit status and memory."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """python3 -m drive.screenshot [--windows | --web] PROGRAM FILE: runs a built demo until
 it has drawn a frame, saves what it shows as a PNG in FILE, and ends it. The demo runs on
 an X server of its own; with --windows its .exe runs under Wine there; with --web its

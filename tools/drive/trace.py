@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The GL calls a program made, read from the trace that apitrace recorded of its run
 (Program(trace=...))."""
 

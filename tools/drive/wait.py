@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Waits that end on a state: polled until it holds, and bounded in time."""
 
 import time

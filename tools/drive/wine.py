@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Windows build's programs under Wine, on a display of the driver's: a Wine prefix
 of its own, and a demo's .exe run from the zip unpacked as a user unpacks it, in a
 folder of its own."""

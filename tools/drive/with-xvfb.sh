@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # with-xvfb.sh COMMAND...: runs COMMAND with DISPLAY set to an Xvfb server of its own,
 # started here (in a session of its own, out of reach of a Ctrl-C meant for COMMAND) and
 # stopped when COMMAND ends.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The exercises' checker: builds a learner's sources of a demo, runs the program through
 the driver (tools/drive/), and judges what it draws against what the exercise asks.
 

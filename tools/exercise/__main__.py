@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """./exercise.sh COMMAND [DEMO/N]: the guide's exercises, checked by what the program
 draws.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """One check of an exercise: the learner's sources built, their program run on an X
 server and driven as the exercise says, what it drew judged, and the verdict, with your
 picture, the expected one and their difference saved side by side."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The exercises, as data: exercises/<demo>/<n>/ holds exercise.toml (the task, the files
 it changes, two hints, the check) and solution.patch, the reference solution; a check in
 parts holds a patch for each part before the last."""

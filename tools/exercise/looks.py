@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a check drives and looks at, and how it puts a difference in words.
 
 A check's `look` (exercise.toml, [check]) names one of LOOKS. Each drives a program that

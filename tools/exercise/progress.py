@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the learner has done: each exercise's state and how many of its hints were shown,
 kept in .exercise-progress at the top of the checkout (git ignores it)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The sources a check builds and where: the learner's (from their checkout or another
 folder) and the reference solution's (the project's files with the exercise's patch
 applied), each in a tree of its own under build-exercise/: src/, which links to the

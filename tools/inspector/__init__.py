@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The frame inspector's desktop side: a demo run beneath the frame recorder's
 interposer (platform/record/, built into the build's lib/), which reports one frame's
 calls, matrices and vertices as JSON; read here and shown as text.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """python3 -m inspector [--json] [--key KEY@FRAMES]... DEMO [FRAME]:
 Runs the desktop demo on a virtual X server of its own, with the frame recorder beneath
 it, for FRAME frames (2 unless given: frame 1 also holds what main sets up before its loop) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A desktop demo's frame, recorded beneath it: the program runs on an X server of its
 own with the frame recorder's interposer preloaded, which writes the frame's report; the
 keys are given to the program's event queue at the frames named."""

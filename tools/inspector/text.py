@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A frame's report as text: the state the frame starts with and the calls that set it,
 then the frame's calls in order, each with its file and line, grouped by glBegin and
 glEnd, with the matrix after each call that changes one and each vertex's way from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's sources in an editor beside its program: a tab for each file it is built
 // from. Served by the editing server (./run.sh --web --serve), Run builds the edits and
 // restarts the program from the build, Save writes a file back into the checkout and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame inspector of a demo's page: the frame rate and count, Pause, Step and Go on,
 // and, opened, the frame's calls with the lines that made them, the matrices, each
 // vertex's way to its pixel, the picture after each call, the frustum from beside, and

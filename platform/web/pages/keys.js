@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of a demo's page. The canvas takes the keys a program can use (letters,
 // digits, Space, arrows, Return, Escape and the demo's own) and leaves the browser its
 // own (Tab, F5, F12, the Ctrl, Alt and Cmd shortcuts, F11 where the demo does not take

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page of one demo: its files fetched at once, its program on the canvas, what it
 // prints, its exit status, what keeps it from starting or running, full screen in step
 // with the browser, and the files it writes. keys.js gives the program its keys,

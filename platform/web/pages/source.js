@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source of a demo's page, line by line, with comments, strings and directives
 // marked.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a demo by the driver, counts its buffer swaps so that the driver knows
 // how many frames have been drawn, and holds the demo still on the frame the driver
 // asks for. The file named by SWAP_COUNT, mapped into memory, holds two 8-byte numbers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded with LD_PRELOAD into a demo, stands between the demo and SDL's video-mode
 // requests (SDL_SetVideoMode) and buffer swaps. Requests count from 1, the window opened
 // at start:
