@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """cmake --install of the desktop build: the programs and opengl.png in bin/, and in
 share/doc/opengl-demos/ the project's LICENSE and NOTICES.txt, which covers everything
-the programs' links pulled in besides the shared libraries they load."""
+the programs' links pulled in besides the shared libraries they load; and the licence
+named at the head of every source file."""
 
 import filecmp
 import os
@@ -31,3 +32,20 @@ def test_the_install_holds_the_programs_their_picture_the_licence_and_the_notice
     everything = {os.path.basename(part) for _, kind, path, _ in inputs
                   for part in linked(path, kind)}
     assert {"Scrt1.o", "crtbeginS.o", "libc_nonshared.a"} <= everything  # glibc's, GCC's
+
+
+SOURCES = (".cpp", ".h", ".js", ".css", ".py", ".sh", ".cmake", "CMakeLists.txt")
+
+
+def test_every_source_of_the_project_names_its_licence_at_its_head():
+    listed = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True,
+                            text=True, check=True).stdout.split()
+    sources = [path for path in listed if path.endswith(SOURCES)]
+    assert len(sources) > 100
+    unnamed = []
+    for path in sources:
+        with open(os.path.join(ROOT, path), encoding="utf-8") as file:
+            head = [file.readline() for _ in range(2)]
+        if not any("SPDX-License-Identifier: MIT" in line for line in head):
+            unnamed.append(path)
+    assert unnamed == []
