@@ -348,7 +348,7 @@ void expand(GLenum mode, const record::Matrix &transform) {
       if (n >= 3 && culled(v, transform)) continue;
       for (int k = 0; k < n; ++k)
         add(v[k], source), add(v[(k + 1) % n], source);
-    } else if (n == 4) { // a quad, split at the diagonal from its first vertex, as Mesa does
+    } else if (n == 4) { // a quad, split from its first vertex, as Mesa does
       for (int k : {0, 1, 2, 0, 2, 3})
         add(v[k], source);
     } else {
