@@ -5,8 +5,8 @@ browser build's load and speed. For each demo: the bytes its page transfers and 
 until it has drawn its first frame on a slow network; its frames per second in headless
 Chromium (SwiftShader's WebGL, the frame rate left unlimited) beside those of
 bench/web/bare.html drawing the same primitives as a hand-written WebGL page would, the
-two in turn, round after round; and where a frame's time goes, from Chromium's sampling
-profiler. --write puts the figures in their section of docs/benchmarks.md. Needs the
+two in turn, round after round, and with the frame recorder taking every frame; and
+where a frame's time goes, from Chromium's sampling profiler. --write puts the figures in their section of docs/benchmarks.md. Needs the
 browser build (./setup.sh --web); run it again after any change beneath the programs."""
 
 import argparse
@@ -38,18 +38,29 @@ def rate(page, seconds):
     return (page.swaps() - first) / (time.monotonic() - start)
 
 
+def recording(page):
+    """The page with the frame recorder taking every frame, as the open inspector has it."""
+    page.reach(1)  # the program running
+    page.script("Module._demo_inspect_every(1);")
+    return page
+
+
 def speeds(browser, url, names, rounds, seconds):
     """Each demo's and its bare page's frames per second, one after the other in each
     round, the bare page first in every other round, the demos in turn within a round:
-    so that both meet the same load as the machine's changes."""
+    so that both meet the same load as the machine's changes; and the demo's with every
+    frame recorded, after them."""
     demo = {name: [] for name in names}
     bare = {name: [] for name in names}
+    recorded = {name: [] for name in names}
     for round in range(rounds):
         for name in names:
             pages = [(demo, f"{url}{name}.html"), (bare, f"{url}bare.html?demo={name}")]
             for found, page in pages[::-1] if round % 2 else pages:
                 found[name].append(rate(Page(browser, page, name), seconds))
-    return demo, bare
+            recorded[name].append(rate(recording(Page(browser, f"{url}{name}.html", name)),
+                                       seconds))
+    return demo, bare, recorded
 
 
 # --- where a frame's time goes ----------------------------------------------------------
@@ -176,8 +187,8 @@ def main():
             results["loaded"] = {name: load(browser, server.url, name, arguments.loads)
                                  for name in names}
         if arguments.only != "load":
-            results["demo"], results["bare"] = speeds(browser, server.url, names,
-                                                      arguments.rounds, arguments.seconds)
+            results["demo"], results["bare"], results["recorded"] = speeds(
+                browser, server.url, names, arguments.rounds, arguments.seconds)
             results["parts"] = {name: (profile(browser, f"{server.url}{name}.html", name,
                                                arguments.seconds),
                                        profile(browser, f"{server.url}bare.html?demo={name}",
@@ -242,6 +253,21 @@ def section(names, results):
                 f" {statistics.median(results['bare'][name]):.0f} | **{median:.2f}** |"
                 f" {min(found):.2f}–{max(found):.2f} (±{100 * spread:.0f}%) |"
                 f" {'met' if met else 'not met'} |")
+        lines += [
+            "", "The panel is closed in these pages, and the frame recorder beneath the"
+            " programs records nothing until asked. Asked to record every frame, as the"
+            " open inspector has it (`Module._demo_inspect_every(1)`), in the same rounds:"
+            " the frames per second then, and what recording adds to a frame's time"
+            " (the medians' difference).", "",
+            "| Program | Frames per second, recording | A frame | Recording adds |"
+            " Goal: at most a frame's time |", "|---|---:|---:|---:|---|"]
+        for name in names:
+            plain = 1000 / statistics.median(results["demo"][name])
+            taken = 1000 / statistics.median(results["recorded"][name])
+            lines.append(
+                f"| `{name}` | {statistics.median(results['recorded'][name]):.0f} |"
+                f" {plain:.3f} ms | **{taken - plain:.3f} ms** |"
+                f" {'met' if taken - plain <= plain else 'not met'} |")
         lines += [
             "", "### Where a frame's time goes",
             "", "Milliseconds per frame of each part of the work on the page's thread,"

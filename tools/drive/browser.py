@@ -221,6 +221,7 @@ class Page(Watched):
         return self.wait("return window.demo.editor;")
 
     def source(self, tab):
+        self.editor()
         return self.script("return window.demo.source(arguments[0]);", tab)
 
     def edit(self, tab, text):
@@ -231,6 +232,7 @@ class Page(Watched):
     def problems(self):
         """The messages the editor shows at their lines: file, line, severity,
         message."""
+        self.editor()
         return self.script("return window.demo.problems();")
 
     def run(self):

@@ -2,7 +2,7 @@
 // The demo's sources in an editor beside its program: a tab for each file it is built
 // from. Served by the editing server (./run.sh --web --serve), Run builds the edits and
 // restarts the program from the build, Save writes a file back into the checkout and
-// Check judges an exercise; served any other way, the page keeps its read-only listing.
+// Check judges an exercise (served any other way, the page keeps its listing: source.js).
 // The frame inspector's marks on the lines that made calls show in the editor as they
 // do in the listing.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
@@ -14,7 +14,6 @@ import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighti
 import { cpp } from '@codemirror/lang-cpp';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 
-const EDITABLE = './run.sh --web --serve';
 const name = document.body.dataset.demo;
 const kept = (tab) => 'opengl-demos:' + name + ':' + tab; // the learner's edit of a file
 const viewKey = 'opengl-demos:view:' + name; // tabs, selections and undo across a Run
@@ -283,25 +282,10 @@ function exercisesShown(exercises) {
   checking.hidden = false;
 }
 
-// the files from the editing server; null where the pages are served another way
-async function load() {
-  try {
-    const response = await fetch('edit/session?demo=' + encodeURIComponent(name));
-    const answer = response.ok ? await response.json() : null;
-    if (answer && answer.editable) return answer;
-  } catch (error) { /* served without the editing side */ }
-  return null;
-}
-
-async function start() {
-  session = await load();
+// the editor in the listing's place, with the files of the editing server's answer
+async function start(answer) {
+  session = answer;
   const listing = document.getElementById('source');
-  if (!session) {
-    listing.after(element('p', { className: 'read-only' }, 'Read-only here: ',
-      element('code', {}, EDITABLE),
-      ' serves these pages with the sources editable, built and checked in the page.'));
-    return;
-  }
   const keptView = JSON.parse(sessionStorage.getItem(viewKey) || 'null');
   sessionStorage.removeItem(viewKey);
   for (const { tab, text, version } of session.files) {
@@ -361,4 +345,5 @@ demo.reset = reset;
 demo.save = (tab) => { show(fileOf(tab)); return save(); };
 demo.check = check;
 demo.hint = hint;
-demo.editor = start().then(() => (session ? 'editable' : 'read-only'));
+// source.js fetches this bundle where the editing server serves the page, and starts it
+demo.startEditor = (answer) => start(answer).then(() => 'editable');
