@@ -10,9 +10,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
 check | watch)
   . "$root/deps/apt.sh"
-  install cmake g++ make libsdl1.2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri \
-    libfreeimage-dev xvfb xauth xdotool x11-utils imagemagick git python3 python3-pil \
-    python3-pyinotify
+  # shellcheck disable=SC2086
+  install $exercise_packages
   ;;
 esac
 PYTHONPATH=$root/tools exec /usr/bin/python3 -m exercise "$@"
