@@ -45,8 +45,8 @@ case "${1:-}" in
 esac
 
 . deps/apt.sh
-# the editing server's Check runs the exercises' checker, which builds the desktop demo
-[ "${1:-}" != "--web" ] || packages="$packages $exercise_packages"
+# the tests and the editing server's Check run the exercises' checker
+case "${1:-}" in --tests | --web) packages="$packages $exercise_packages" ;; esac
 # shellcheck disable=SC2086
 install $packages
 

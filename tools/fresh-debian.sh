@@ -5,9 +5,9 @@
 # afresh with debootstrap (minbase: nothing installed beyond apt and the essential
 # packages), with no DISPLAY and no standard input, and ends with its status; it
 # prints the status and the time taken. The root's apt sources are this machine's;
-# /proc, /sys, /dev, /dev/pts and a /dev/shm of its own are mounted into it, in a mount
-# and process namespace of its own, so that they are gone and every process started in
-# it is ended when the run ends, however it ends. Needs root and debootstrap. The root
+# it is a mount of its own, with /proc, /sys, /dev, /dev/pts and a /dev/shm of its own
+# mounted into it, in a mount and process namespace of its own, so that they are gone
+# and every process started in it is ended when the run ends, however it ends. Needs root and debootstrap. The root
 # lies in FRESH_DEBIAN_DIR (a new folder in /var/tmp unless set) and is removed
 # afterwards unless FRESH_DEBIAN_KEEP=1.
 set -eu
@@ -67,6 +67,9 @@ status=0
 unshare --mount --pid --fork --kill-child --propagation private sh -c '
   set -eu
   root=$1
+  # the root a mount of its own, as a machine'"'"'s root is: a mount namespace made in it
+  # (a test'"'"'s read-only folder) changes the propagation of "/"
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
@@ -75,7 +78,7 @@ unshare --mount --pid --fork --kill-child --propagation private sh -c '
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb CI=true LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /root/opengl-demos && bash .ci/run" </dev/null || status=$?
-  umount -R -l "$root/dev" "$root/sys" "$root/proc" || true
+  umount -R -l "$root" || true
   exit "$status"
 ' fresh-debian "$root" || status=$?
 ended=$(date +%s)

@@ -15,7 +15,7 @@ from calls import f32
 from drive import ROOT
 from drive.demos import DEMOS
 from drive.program import Outcome
-from inspected import background, check_lines, check_vertices, quadrant_texture
+from inspected import background, check_lines, check_vertices, quadrant_texture, source_line
 from inspector.desktop import RECORDER, environment, report_of
 from pictures import quadrant_picture
 from shown import close_to, first_frame, pixel
@@ -87,7 +87,8 @@ def test_a_key_held_for_frames_reaches_the_program_then_and_json_gives_the_repor
     scale = next(call for call in report["calls"] if call["name"] == "glScalef")
     aspect = f32(-212 / 452)
     assert scale["arguments"] == [zoom_after(30), f32(aspect * zoom_after(30)), 1]
-    assert scale["line"] == 110 and scale["file"] == "picture_quad/picture_quad.cpp"
+    assert scale["file"] == "picture_quad/picture_quad.cpp"
+    assert source_line(scale["file"], scale["line"]).strip().startswith("glScalef(zoomScale")
 
 
 @pytest.mark.parametrize("arguments, said", [

@@ -14,6 +14,7 @@ import pytest
 from drive.demos import DEMOS
 from drive.display import Display
 from drive.program import INTERPOSER
+from drive.wait import wait_until
 from pictures import BROKEN, put_picture
 from shown import picture_quad_drawn, tinted_shapes_drawn
 
@@ -125,9 +126,16 @@ def test_no_display_to_use(run, refusing_display, where):
                                         said(NO_DISPLAY, outcome.stderr)), outcome
         return
     # the page: with sdl12-compat there may be no failure: SDL 2 draws off screen,
-    # with no window to see, until Ctrl-C; the row is the classic SDL 1.2's
+    # with no window to see, until Ctrl-C, where EGL is installed; without it the mode
+    # is refused with SDL 2's words; the row is the classic SDL 1.2's
     assert "with the classic SDL 1.2" in ROWS[produced(NO_DISPLAY)][3]
-    program.reach(3)
+    wait_until(lambda: not program.running() or program.swaps() >= 3,
+               "three frames off screen, or the end")
+    if not program.running():
+        outcome = program.finish()
+        assert outcome.status == 1 and outcome.stdout == (
+            'No se puede definir el "video mode": Could not load EGL library\n'), outcome
+        return
     os.killpg(program.process.pid, signal.SIGINT)
     assert program.finish().status == 0
 
