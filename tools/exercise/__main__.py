@@ -74,6 +74,8 @@ def run_check(arguments):
 def watch(arguments):
     import pyinotify
 
+    sys.stdout.reconfigure(line_buffering=True)  # each verdict shown as it comes, piped too
+
     left = [exercise for exercise in exercises.every()
             if progress.state(exercise.name) != "done"]
     exercise = named(arguments.exercise) if arguments.exercise else (left or [None])[0]
