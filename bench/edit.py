@@ -35,7 +35,7 @@ def one_run(page, text):
     outcome = page.wait("return window.demo.run();")
     built = time.monotonic() - start
     assert outcome["ok"], outcome["log"]
-    assert outcome["compiled"] == 1  # the demo's own file, the rest from the build
+    assert outcome["compiled"] == 1, outcome  # the demo's own file, the rest from the build
     wait_until(lambda: page.script("return location.pathname === arguments[0] && "
                                    "!!window.demo && !!window.demo.frames && "
                                    "window.demo.frames() > 0;", outcome["page"]),

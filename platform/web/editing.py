@@ -320,14 +320,15 @@ class Session:
         return command + [OPTIMISE, "-fno-color-diagnostics"]
 
     def _reused(self, path, texts, headers_changed):
-        """The build's own object for a source the learner left as the build made it."""
-        copy = os.path.join(self.site, "src", path)
-        folder, arguments = self.commands[os.path.join(self.root, path)]
+        """The build's own object for a source the learner left as it is in the sources
+        the build compiled, where the object is newer than that file."""
+        compiled = os.path.join(self.root, path)
+        folder, arguments = self.commands[compiled]
         built = os.path.join(folder, arguments[arguments.index("-o") + 1])
         try:
-            with open(copy, "rb") as file:
+            with open(compiled, "rb") as file:
                 same = file.read() == texts[path]
-            fresh = os.path.getmtime(built) >= os.path.getmtime(copy)
+            fresh = os.path.getmtime(built) >= os.path.getmtime(compiled)
         except OSError:
             return None
         return built if same and fresh and not headers_changed else None
@@ -340,7 +341,7 @@ class Session:
                 file.write(data)
             if not path.endswith(".cpp"):
                 try:
-                    with open(os.path.join(self.site, "src", path), "rb") as file:
+                    with open(os.path.join(self.root, path), "rb") as file:
                         headers_changed |= file.read() != data
                 except OSError:
                     headers_changed = True

@@ -160,6 +160,7 @@ def test_a_number_changed_and_run_move_the_square_where_the_desktop_puts_it(
     page.edit("white_shapes.cpp", moved)
     outcome = page.run()
     assert outcome["ok"] and outcome["messages"] == [], outcome["log"]
+    assert outcome["compiled"] == 1  # the changed file; the build's objects for the rest
     square = [project(x, y, -12) for x, y in ((0.5, 1), (2.5, 1), (2.5, -1), (0.5, -1))]
     image = page.wait_for_picture(lambda image: image.getpixel((int(square[1][0]) + 4, 240))
                                   == (0, 0, 0) and white_shapes_drawn(image),
