@@ -89,6 +89,7 @@ def main():
                 text = file.read()
             times = [one_run(page, f"{text}// round {number}\n")
                      for number in range(arguments.rounds)]
+            page.editor()  # the restarted page's
             page.script("window.demo.reset(); localStorage.clear();")
             checks = [timed_check(page) for _ in range(2)]
             rows.append((name, [built for built, _ in times], [whole for _, whole in times],
