@@ -166,6 +166,9 @@ demo_test(e2e_test_web PYTEST test_web.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${S
 demo_test(bench_web_smoke TIMEOUT 600
           COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/web.py --seconds 0.5 --rounds 1
                   --loads 1 ENVIRONMENT DEMO_SITE=${SITE})
+# bench/edit.py in one round: Run and Check through the editing server still work
+demo_test(bench_edit_smoke TIMEOUT 900
+          COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/edit.py --rounds 1)
 # The pages' frame inspector, against the desktop's programs too: their build, with the
 # tests' packages (./setup.sh --tests), in DEMO_DESKTOP_BIN.
 set(DEMO_DESKTOP_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
