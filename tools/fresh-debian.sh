@@ -3,13 +3,14 @@
 # tools/fresh-debian.sh [COMMIT]: runs CI's command, `bash .ci/run`, as root on a clean
 # clone of COMMIT (HEAD unless named) of this repository, in a Debian 12 root made
 # afresh with debootstrap (minbase: nothing installed beyond apt and the essential
-# packages), with no DISPLAY and no standard input, and ends with its status; it
-# prints the status and the time taken. The root's apt sources are this machine's;
-# it is a mount of its own, with /proc, /sys, /dev, /dev/pts and a /dev/shm of its own
-# mounted into it, in a mount and process namespace of its own, so that they are gone
-# and every process started in it is ended when the run ends, however it ends. Needs root and debootstrap. The root
-# lies in FRESH_DEBIAN_DIR (a new folder in /var/tmp unless set) and is removed
-# afterwards unless FRESH_DEBIAN_KEEP=1.
+# packages), with no DISPLAY and no standard input, and ends with its status; it prints
+# the status and the time taken. The root's apt sources and local certificate
+# authorities are this machine's; it is a mount of its own, with /proc, /sys, /dev,
+# /dev/pts and a /dev/shm of its own mounted into it, in a mount and process namespace
+# of its own, so that they are gone and every process started in it is ended when the
+# run ends, however it ends. Needs root and debootstrap. The root lies in
+# FRESH_DEBIAN_DIR (a new folder in /var/tmp unless set) and is removed afterwards
+# unless FRESH_DEBIAN_KEEP=1.
 set -eu
 [ "$(id -u)" -eq 0 ] || {
   echo "fresh-debian.sh: needs root" >&2
@@ -58,6 +59,13 @@ for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
   [ -f "$list" ] && cp "$list" "$root$list"
 done
 cp /etc/resolv.conf /etc/hosts "$root/etc/"
+# the machine's own certificate authorities, which its network may need to reach the
+# registries (ca-certificates takes them in when apt installs it), and node's setting
+# that trusts them, where the machine has one
+if [ -d /usr/local/share/ca-certificates ]; then
+  mkdir -p "$root/usr/local/share"
+  cp -r /usr/local/share/ca-certificates "$root/usr/local/share/"
+fi
 git clone -q --no-local "$repo" "$root/root/opengl-demos"
 git -C "$root/root/opengl-demos" checkout -q --detach "$commit"
 bootstrapped=$(date +%s)
@@ -76,6 +84,7 @@ unshare --mount --pid --fork --kill-child --propagation private sh -c '
   mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
   status=0
   chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb CI=true LANG=C.UTF-8 \
+    ${NODE_EXTRA_CA_CERTS:+NODE_EXTRA_CA_CERTS=$NODE_EXTRA_CA_CERTS} \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd /root/opengl-demos && bash .ci/run" </dev/null || status=$?
   umount -R -l "$root" || true
