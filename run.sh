@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# run.sh [--web [--serve] | --windows] [PROGRAM] | --inspect ... DEMO [FRAME]: installs
+# run.sh [--web [--serve] | --windows] [PROGRAM] | --probe ... DEMO [FRAME]: installs
 # what is missing, builds, and runs one demo (blank_window unless named). Without a
 # display it runs the demo on a virtual X server for a moment and saves a screenshot of
 # its window instead. With --web it builds the browser build and serves the pages on
@@ -9,18 +9,18 @@
 # saves what headless Chromium shows of the demo's page instead, unless --serve asks for
 # the server. With --windows it builds the demos for Windows and their zip,
 # dist/opengl-demos-VERSION-windows.zip, and runs the demo's .exe under Wine. With
-# --inspect it runs the desktop demo on a virtual X server with the frame recorder
-# beneath it and prints one frame's calls, matrices and vertices (./run.sh --inspect
+# --probe it runs the desktop demo on a virtual X server with the frame recorder
+# beneath it and prints one frame's calls, matrices and vertices (./run.sh --probe
 # --help says how).
 set -eu
 cd "$(dirname "$0")"
-if [ "${1:-}" = "--inspect" ]; then
+if [ "${1:-}" = "--probe" ]; then
   shift
   case " $* " in
   *" -h "* | *" --help "*) ;;
   *) ./setup.sh >&2 ;; # the build's messages stay off the report
   esac
-  PYTHONPATH=tools exec /usr/bin/python3 -m inspector "$@"
+  PYTHONPATH=tools exec /usr/bin/python3 -m probe "$@"
 fi
 target=""
 serve=""
@@ -39,7 +39,7 @@ root=$PWD
 . tools/demos.sh
 if ! is_demo "$name"; then
   echo "usage: $0 [--web [--serve] | --windows] [$(demo_choices)]" >&2
-  echo "       $0 --inspect [--json] [--key KEY@FRAMES]... DEMO [FRAME]" >&2
+  echo "       $0 --probe [--json] [--key KEY@FRAMES]... DEMO [FRAME]" >&2
   exit 2
 fi
 ./setup.sh $target

@@ -39,9 +39,9 @@ def rate(page, seconds):
 
 
 def recording(page):
-    """The page with the frame recorder taking every frame, as the open inspector has it."""
+    """The page with the frame recorder taking every frame, as the open probe has it."""
     page.reach(1)  # the program running
-    page.script("Module._demo_inspect_every(1);")
+    page.script("Module._demo_probe_every(1);")
     return page
 
 
@@ -256,7 +256,7 @@ def section(names, results):
         lines += [
             "", "The panel is closed in these pages, and the frame recorder beneath the"
             " programs records nothing until asked. Asked to record every frame, as the"
-            " open inspector has it (`Module._demo_inspect_every(1)`), in the same rounds:"
+            " open probe has it (`Module._demo_probe_every(1)`), in the same rounds:"
             " the frames per second then, and what recording adds to a frame's time"
             " (the medians' difference).", "",
             "| Program | Frames per second, recording | A frame | Recording adds |"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Loaded with LD_PRELOAD into a desktop demo by ./run.sh --inspect (tools/inspector/):
+// Loaded with LD_PRELOAD into a desktop demo by ./run.sh --probe (tools/probe/):
 // stands between the program and GL, GLU and SDL's buffer swap, passes every call on,
 // and lets the frame recorder follow the calls that the program's own code makes (their
 // return address lies in the program), whose file and line it looks up in the program's
 // debug information with libdw. Set by the environment:
-//   DEMO_INSPECT_FRAME=<n>      the frame to record, counted from 1;
-//   DEMO_INSPECT_REPORT=<file>  where its report goes, as JSON, once it has ended;
-//   DEMO_INSPECT_KEYS=<events>  key events given to the program's queue at the start of
+//   DEMO_PROBE_FRAME=<n>      the frame to record, counted from 1;
+//   DEMO_PROBE_REPORT=<file>  where its report goes, as JSON, once it has ended;
+//   DEMO_PROBE_KEYS=<events>  key events given to the program's queue at the start of
 //                               the frames named: "<frame>:down:<key>" or
 //                               "<frame>:up:<key>", split by commas; the keys by SDL's
 //                               names (SDL_GetKeyName), in any case.
@@ -78,12 +78,12 @@ record::Site lookUp(const void *address) {
 }
 
 int wantedFrame() {
-  const char *frame = getenv("DEMO_INSPECT_FRAME");
+  const char *frame = getenv("DEMO_PROBE_FRAME");
   return frame ? int(strtol(frame, nullptr, 10)) : 0;
 }
 
 void writeReport(const record::Frame &frame) {
-  const char *path = getenv("DEMO_INSPECT_REPORT");
+  const char *path = getenv("DEMO_PROBE_REPORT");
   if (!path || frame.number != wantedFrame()) return;
   std::string part = std::string(path) + ".part"; // whole or not there at all
   if (FILE *file = fopen(part.c_str(), "w")) {
@@ -351,13 +351,13 @@ SDLKey keyNamed(const std::string &name) {
     const char *known = SDL_GetKeyName(SDLKey(key));
     if (known && strcasecmp(known, name.c_str()) == 0) return SDLKey(key);
   }
-  fprintf(stderr, "DEMO_INSPECT_KEYS: no key is named %s\n", name.c_str());
+  fprintf(stderr, "DEMO_PROBE_KEYS: no key is named %s\n", name.c_str());
   return SDLK_UNKNOWN;
 }
 
 std::vector<KeyEvent> keyEvents() {
   std::vector<KeyEvent> events;
-  const char *list = getenv("DEMO_INSPECT_KEYS");
+  const char *list = getenv("DEMO_PROBE_KEYS");
   std::stringstream items(list ? list : "");
   std::string item;
   while (std::getline(items, item, ',')) {

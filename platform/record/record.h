@@ -286,7 +286,7 @@ void onRecorded(void (*recorded)(const Frame &frame));
 void setResolver(Site (*lookUp)(const void *address));
 Site resolve(const Site &site);
 
-// The frame's report as JSON (the page's window.demo.inspect(), ./run.sh --inspect).
+// The frame's report as JSON (the page's window.demo.probe(), ./run.sh --probe).
 std::string report(const Frame &frame);
 
 } // namespace record

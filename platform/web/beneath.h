@@ -2,7 +2,7 @@
 // Put before every source of the browser build (-include): the calls that WebGL 1 or
 // emscripten's SDL take otherwise than the desktop go to the translations in sdl.cpp,
 // and every GL and GLU call, with SDL's buffer swap, goes with its file and line to the
-// layer beneath the programs (inspect.cpp), which the frame recorder follows and which
+// layer beneath the programs (probe.cpp), which the frame recorder follows and which
 // draws with WebGL (fixed_function.cpp).
 // The SDL names change before SDL's headers, so that their declarations follow; the GL
 // and GLU names change after GL's headers, whose declarations stay as they are, each to

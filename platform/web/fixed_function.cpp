@@ -28,7 +28,7 @@ extern "C" {
 void demoTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                     GLsizei height, GLint border, GLenum format, GLenum type,
                     const void *pixels);
-void demo_inspect_note(const char *text); // library_inspect.js: what the page is told
+void demo_probe_note(const char *text); // library_probe.js: what the page is told
 }
 
 namespace demo {
@@ -157,7 +157,7 @@ Applied applied;
 // What the program asks for that this layer does not draw, said to the page once.
 void note(const std::string &what) {
   static std::set<std::string> said;
-  if (said.insert(what).second) demo_inspect_note(what.c_str());
+  if (said.insert(what).second) demo_probe_note(what.c_str());
 }
 
 void capability(GLenum name, bool on) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The layer beneath the programs in the browser: inspect.cpp takes each call from the
+// The layer beneath the programs in the browser: probe.cpp takes each call from the
 // program (beneath.h), fixed_function.cpp carries it out with WebGL.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace demo {
 
-// The state switches that the page's inspector forces on every frame, whatever the
+// The state switches that the page's probe forces on every frame, whatever the
 // program sets.
 struct Forced {
   bool depthOff = false, depthOn = false, flat = false, nearest = false, culling = false;

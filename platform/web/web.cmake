@@ -31,14 +31,14 @@ set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
 # The layer beneath the programs' GL calls: the frame recorder, the page's experiments
 # and the fixed-function pipeline done with WebGL, in place of emscripten's emulation.
 set(record_dir ${CMAKE_SOURCE_DIR}/platform/record)
-target_sources(web_platform PRIVATE ${web_dir}/inspect.cpp ${web_dir}/fixed_function.cpp
+target_sources(web_platform PRIVATE ${web_dir}/probe.cpp ${web_dir}/fixed_function.cpp
                ${record_dir}/commands.cpp ${record_dir}/pipeline.cpp ${record_dir}/report.cpp)
 target_include_directories(web_platform PRIVATE ${record_dir})
 set_source_files_properties(${record_dir}/report.cpp PROPERTIES COMPILE_DEFINITIONS
                             RECORD_SOURCE_ROOT="${CMAKE_SOURCE_DIR}/")
-target_link_options(web_platform INTERFACE "SHELL:--js-library ${web_dir}/library_inspect.js")
+target_link_options(web_platform INTERFACE "SHELL:--js-library ${web_dir}/library_probe.js")
 set_property(TARGET web_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
-             ${web_dir}/library_inspect.js)
+             ${web_dir}/library_probe.js)
 
 add_library(SDL::SDL INTERFACE IMPORTED)
 set_target_properties(SDL::SDL PROPERTIES
@@ -149,7 +149,7 @@ file(READ ${web_dir}/pages/notices.html page)
 string(REPLACE "@foot@" "${foot}" page "${page}")
 file(WRITE ${CMAKE_BINARY_DIR}/notices.html.in "${page}")
 
-# the shared sources whose lines the frame inspector shows
+# the shared sources whose lines the frame probe shows
 file(GLOB common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/common/*.cpp)
 foreach(source IN LISTS common_sources)
   get_filename_component(file ${source} NAME)
@@ -169,11 +169,11 @@ demo_test(bench_web_smoke TIMEOUT 600
 # bench/edit.py in one round: Run and Check through the editing server still work
 demo_test(bench_edit_smoke TIMEOUT 900
           COMMAND ${DEMO_PYTHON3} ${CMAKE_SOURCE_DIR}/bench/edit.py --rounds 1)
-# The pages' frame inspector, against the desktop's programs too: their build, with the
+# The pages' frame probe, against the desktop's programs too: their build, with the
 # tests' packages (./setup.sh --tests), in DEMO_DESKTOP_BIN.
 set(DEMO_DESKTOP_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
-    "bin/ of the desktop build that the inspector's browser tests compare with")
-demo_test(e2e_test_inspect_web PYTEST test_inspect_web.py TIMEOUT 1800
+    "bin/ of the desktop build that the probe's browser tests compare with")
+demo_test(e2e_test_probe_web PYTEST test_probe_web.py TIMEOUT 1800
           ENVIRONMENT DEMO_SITE=${SITE} DEMO_BIN=${DEMO_DESKTOP_BIN})
 demo_test(e2e_test_edit PYTEST test_edit.py TIMEOUT 1800 ENVIRONMENT DEMO_SITE=${SITE})
 find_program(CLANG_TIDY clang-tidy REQUIRED)

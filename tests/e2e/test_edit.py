@@ -218,13 +218,13 @@ def test_a_warning_shows_at_its_line_in_the_restarted_page(server, open_page):
     page.script("window.demo.reset();")
 
 
-def test_the_inspectors_marks_stand_in_the_editor_and_a_line_clicked_there_chooses_its_call(
+def test_the_probes_marks_stand_in_the_editor_and_a_line_clicked_there_chooses_its_call(
         server, open_page):
     page = open_page(server.url + "white_shapes.html")
     assert page.editor() == "editable"
-    page.driver.find_element(By.ID, "inspect").click()
+    page.driver.find_element(By.ID, "probe").click()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
-               "the inspector's list of calls")
+               "the probe's list of calls")
     lines = source("white_shapes/white_shapes.cpp").split("\n")
     moved = 1 + next(n for n, text in enumerate(lines) if "glTranslatef(3" in text)
     line = f".cm-content > .cm-line:nth-child({moved})"

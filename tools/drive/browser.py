@@ -360,11 +360,11 @@ class Page(Watched):
             const tick = () => (--left > 0 ? requestAnimationFrame(tick) : done());
             requestAnimationFrame(tick);""", count)
 
-    def inspect(self):
+    def probe(self):
         """The report of the next frame the page's program draws, recorded beneath it
-        (window.demo.inspect()), as plain data."""
+        (window.demo.probe()), as plain data."""
         return self.driver.execute_async_script(
-            "window.demo.inspect().then(arguments[arguments.length - 1]);")
+            "window.demo.probe().then(arguments[arguments.length - 1]);")
 
     def saved(self):
         """The bytes of the last archivo.png the page has shown, or None."""

@@ -3,7 +3,7 @@
 // from. Served by the editing server (./run.sh --web --serve), Run builds the edits and
 // restarts the program from the build, Save writes a file back into the checkout and
 // Check judges an exercise (served any other way, the page keeps its listing: source.js).
-// The frame inspector's marks on the lines that made calls show in the editor as they
+// The frame probe's marks on the lines that made calls show in the editor as they
 // do in the listing.
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
 import { Decoration, EditorView, drawSelection, highlightActiveLine,
@@ -44,7 +44,7 @@ const files = []; // {tab, text (the checkout's), version, state, problems}
 let shown = null; // the file in the editor
 let view = null;
 
-// the inspector's marks: each line's classes and title, kept through edits
+// the probe's marks: each line's classes and title, kept through edits
 const setMarks = StateEffect.define();
 const marks = StateField.define({
   create: () => Decoration.none,

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""The frame recorder beneath the desktop's programs (./run.sh --inspect): a frame's
+"""The frame recorder beneath the desktop's programs (./run.sh --probe): a frame's
 report agrees with the picture the program drew and names the source line of each call;
 the text prints each vertex's window position; the keys given reach the program at the
 frames named; what cannot be recorded says so."""
@@ -15,8 +15,8 @@ from calls import f32
 from drive import ROOT
 from drive.demos import DEMOS
 from drive.program import Outcome
-from inspected import background, check_lines, check_vertices, quadrant_texture, source_line
-from inspector.desktop import RECORDER, environment, report_of
+from probed import background, check_lines, check_vertices, quadrant_texture, source_line
+from probe.desktop import RECORDER, environment, report_of
 from pictures import quadrant_picture
 from shown import close_to, first_frame, pixel
 
@@ -24,7 +24,7 @@ EVERY_DEMO = list(DEMOS)
 
 
 @pytest.fixture
-def inspect(run, tmp_path):
+def probe(run, tmp_path):
     """Starts a demo with the frame recorder beneath it, picture_quad with the quadrant
     picture, and gives the program and the report of frame `frame`."""
     quadrant_picture().save(str(tmp_path / "opengl.png"))
@@ -37,9 +37,9 @@ def inspect(run, tmp_path):
 
 
 @pytest.mark.parametrize("name", EVERY_DEMO)
-def test_each_vertex_is_where_the_window_shows_it_and_each_call_names_its_line(inspect,
+def test_each_vertex_is_where_the_window_shows_it_and_each_call_names_its_line(probe,
                                                                               name):
-    program, report = inspect(name)
+    program, report = probe(name)
     image = program.wait_for_picture(first_frame(name), "its picture")
     check_vertices(report, image, quadrant_texture())
     check_lines(report)
@@ -50,15 +50,15 @@ def test_each_vertex_is_where_the_window_shows_it_and_each_call_names_its_line(i
     assert program.finish().status == 0
 
 
-def inspector(*arguments):
-    """python3 -m inspector with these arguments, as ./run.sh --inspect runs it."""
+def probe(*arguments):
+    """python3 -m probe with these arguments, as ./run.sh --probe runs it."""
     environment = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "tools"))
-    return subprocess.run([sys.executable, "-m", "inspector", *arguments], env=environment,
+    return subprocess.run([sys.executable, "-m", "probe", *arguments], env=environment,
                           capture_output=True, text=True, timeout=300, check=False)
 
 
 def test_the_text_says_where_the_squares_upper_right_corner_lands():
-    done = inspector("white_shapes")
+    done = probe("white_shapes")
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     corner = lines.index(next(line for line in lines if "glVertex3f(1, 1, 0)" in line))
@@ -80,7 +80,7 @@ def zoom_after(frames):
 
 
 def test_a_key_held_for_frames_reaches_the_program_then_and_json_gives_the_report():
-    done = inspector("--json", "--key", "Up@1-30", "picture_quad", "40")
+    done = probe("--json", "--key", "Up@1-30", "picture_quad", "40")
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout)
     assert report["frame"] == 40
@@ -98,13 +98,13 @@ def test_a_key_held_for_frames_reaches_the_program_then_and_json_gives_the_repor
     (["no_such_demo"], "invalid choice"),
 ], ids=["frame 0", "no frame", "FRAME 0", "no such demo"])
 def test_what_cannot_be_asked_for_ends_with_status_2_and_says_why(arguments, said):
-    done = inspector(*arguments)
+    done = probe(*arguments)
     assert done.returncode == 2
     assert said in done.stderr and done.stdout == ""
 
 
 def test_a_program_that_ends_before_the_frame_says_so():
-    done = inspector("--key", "Escape@3", "white_shapes", "5")
+    done = probe("--key", "Escape@3", "white_shapes", "5")
     assert done.returncode == 1 and done.stdout == ""
     assert "white_shapes ended before frame 5" in done.stderr
     assert "status=0" in done.stderr

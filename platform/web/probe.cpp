@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Every GL and GLU call of a program in the browser passes here (beneath.h) on its way
 // to WebGL: the page's experiments change its numbers or leave it out, the frame
-// recorder follows it, and fixed_function.cpp carries it out. The page's inspector asks
-// for frames and sets the experiments through the demo_inspect_ functions; what they
-// answer goes to the page through library_inspect.js.
+// recorder follows it, and fixed_function.cpp carries it out. The page's probe asks
+// for frames and sets the experiments through the demo_probe_ functions; what they
+// answer goes to the page through library_probe.js.
 #include "layer.h"
 
 #include <emscripten.h>
@@ -11,8 +11,8 @@
 #include <tuple>
 
 extern "C" {
-void demo_inspect_deliver(const char *json); // library_inspect.js: a frame's report
-void demo_inspect_say(const char *text);     // why a change was refused
+void demo_probe_deliver(const char *json); // library_probe.js: a frame's report
+void demo_probe_say(const char *text);     // why a change was refused
 }
 
 namespace {
@@ -78,7 +78,7 @@ void stateAgain() {
 void delivered(const record::Frame &frame) {
   if (!deliverNext) return;
   deliverNext = false;
-  demo_inspect_deliver(record::report(frame).c_str());
+  demo_probe_deliver(record::report(frame).c_str());
 }
 
 [[maybe_unused]] const bool started = [] {
@@ -128,38 +128,38 @@ double pass(const record::Call &made) {
 extern "C" {
 
 // Every frame recorded from now on (the panel is open), or none but those asked for.
-EMSCRIPTEN_KEEPALIVE void demo_inspect_every(int on) {
+EMSCRIPTEN_KEEPALIVE void demo_probe_every(int on) {
   record::recordEvery(on != 0);
 }
 
-// The next frame recorded and delivered once it has ended (window.demo.inspect()).
-EMSCRIPTEN_KEEPALIVE void demo_inspect_next() {
+// The next frame recorded and delivered once it has ended (window.demo.probe()).
+EMSCRIPTEN_KEEPALIVE void demo_probe_next() {
   deliverNext = true;
   record::recordNext();
 }
 
 // The last frame recorded, delivered now; 0 when there is none.
-EMSCRIPTEN_KEEPALIVE int demo_inspect_last() {
+EMSCRIPTEN_KEEPALIVE int demo_probe_last() {
   const record::Frame *frame = record::lastRecorded();
-  if (frame) demo_inspect_deliver(record::report(*frame).c_str());
+  if (frame) demo_probe_deliver(record::report(*frame).c_str());
   return frame != nullptr;
 }
 
 // The `argument`th number of the calls made where call `id` was made, from the next
 // frame on; 0 when refused, with the reason said.
-EMSCRIPTEN_KEEPALIVE int demo_inspect_change(int id, int argument, double value) {
+EMSCRIPTEN_KEEPALIVE int demo_probe_change(int id, int argument, double value) {
   const record::Call *call = callNumbered(id);
   const std::vector<record::Parameter> &parameters =
       call ? record::parametersOf(call->command) : std::vector<record::Parameter>{};
   if (!call || argument < 0 || size_t(argument) >= parameters.size()) {
-    demo_inspect_say("no such call or argument");
+    demo_probe_say("no such call or argument");
     return 0;
   }
   std::string refusal = record::refusal(parameters[argument], value);
   if (refusal.empty() && parameters[argument].kind == record::Kind::Float)
     value = double(float(value)); // as the program's float would hold it
   if (!refusal.empty()) {
-    demo_inspect_say(refusal.c_str());
+    demo_probe_say(refusal.c_str());
     return 0;
   }
   Change &change = changes[placeOf(*call)];
@@ -173,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE int demo_inspect_change(int id, int argument, double value)
 }
 
 // The calls made where call `id` was made left out (off) or made again.
-EMSCRIPTEN_KEEPALIVE int demo_inspect_switch(int id, int off) {
+EMSCRIPTEN_KEEPALIVE int demo_probe_switch(int id, int off) {
   const record::Call *call = callNumbered(id);
   if (!call) return 0;
   Change &change = changes[placeOf(*call)];
@@ -185,7 +185,7 @@ EMSCRIPTEN_KEEPALIVE int demo_inspect_switch(int id, int off) {
 
 // A state switch forced on every frame: 0 depth test off, 1 depth test on, 2 flat
 // shading, 3 nearest filtering, 4 face culling, 5 wireframe.
-EMSCRIPTEN_KEEPALIVE void demo_inspect_force(int which, int on) {
+EMSCRIPTEN_KEEPALIVE void demo_probe_force(int which, int on) {
   demo::Forced &forced = demo::forced();
   bool *switches[] = {&forced.depthOff, &forced.depthOn, &forced.flat,
                       &forced.nearest,  &forced.culling, &forced.wireframe};
@@ -193,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE void demo_inspect_force(int which, int on) {
 }
 
 // Every experiment undone: the calls as the program makes them, no switch forced.
-EMSCRIPTEN_KEEPALIVE void demo_inspect_reset() {
+EMSCRIPTEN_KEEPALIVE void demo_probe_reset() {
   changes.clear();
   demo::forced() = demo::Forced{};
   stateAgain();
@@ -201,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE void demo_inspect_reset() {
 
 // The last recorded frame drawn again up to its call `id`, so that the canvas shows
 // what that call left; the program's own state is kept for its next frame.
-EMSCRIPTEN_KEEPALIVE int demo_inspect_show(int id) {
+EMSCRIPTEN_KEEPALIVE int demo_probe_show(int id) {
   const record::Frame *frame = record::lastRecorded();
   if (!frame || id < 0 || size_t(id) >= frame->calls.size()) return 0;
   record::State kept = record::state();

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The frame inspector of every demo's page, in headless Chromium: the report of a frame
-(window.demo.inspect()) agrees with the canvas, with the source lines and with the
+"""The frame probe of every demo's page, in headless Chromium: the report of a frame
+(window.demo.probe()) agrees with the canvas, with the source lines and with the
 desktop program's own frame, as its report and its GL trace give it; experiments change
 the picture as the same change in the source does, and Reset gives it back; the picture
 after a call, the frustum view, Pause and Step, refusals at the field, the keyboard and
@@ -21,9 +21,9 @@ from drive.demos import DEMOS
 from drive.program import BIN, Program
 from drive.trace import frames, gl_calls
 from drive.wait import wait_until
-from inspected import (as_traced, background, check_lines, check_vertices, printed,
+from probed import (as_traced, background, check_lines, check_vertices, printed,
                        quadrant_texture, shapes)
-from inspector.desktop import RECORDER, environment, report_of
+from probe.desktop import RECORDER, environment, report_of
 from pictures import quadrant_picture
 from shown import CYAN, close_to, first_frame, pixel
 from test_web import browser, open_page, serve, site  # noqa: F401  the pages' fixtures
@@ -35,14 +35,14 @@ if not os.path.exists(RECORDER):
                 "makes it", pytrace=False)
 
 
-# --- the page's inspector, as a user works it --------------------------------------
+# --- the page's probe, as a user works it --------------------------------------
 
 def opened(page):
-    """The page's inspector opened with its button, once it shows a frame's calls."""
+    """The page's probe opened with its button, once it shows a frame's calls."""
     page.window()
-    page.driver.find_element(By.ID, "inspect").click()
+    page.driver.find_element(By.ID, "probe").click()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
-               "the inspector's list of calls")
+               "the probe's list of calls")
     return page
 
 
@@ -59,12 +59,12 @@ def act(page, selector, action, what):
 
 
 def force(page, switch):
-    """Ticks one of the inspector's state switches."""
+    """Ticks one of the probe's state switches."""
     act(page, "#switch-" + switch, lambda box: box.click(), switch)
 
 
 def choose(page, id):
-    """Chooses call `id` in the inspector's lists."""
+    """Chooses call `id` in the probe's lists."""
     act(page, f'button.call[data-id="{id}"]', lambda button: button.click(), f"call {id}")
 
 
@@ -74,7 +74,7 @@ def frames_drawn_after(page, count):
 
 
 def change(page, id, index, text):
-    """Chooses call `id` in the inspector, types `text` as its argument `index` and
+    """Chooses call `id` in the probe, types `text` as its argument `index` and
     presses Return; returns the field's id."""
     choose(page, id)
     field = f"argument-{id}-{index}"
@@ -106,7 +106,7 @@ def frame_calls(report, name):
 
 def picture_and_report(page):
     """The canvas as the next frame leaves it, and that frame's report."""
-    report = page.inspect()
+    report = page.probe()
     return page.screenshot(), report
 
 
@@ -146,7 +146,7 @@ def test_the_page_reports_the_frame_that_the_desktop_program_makes(open_page, de
     report and in its GL trace, and the same vertices to the printed precision."""
     page = open_page(name)
     page.wait_for_picture(first_frame(name), "its picture")
-    report = page.inspect()
+    report = page.probe()
     path, trace = str(tmp_path / "report.json"), str(tmp_path / "calls.trace")
     recorded = desktop(name, preload=RECORDER, env=environment(path, 2))
     assert printed(report) == printed(report_of(recorded, path, 2))
@@ -257,10 +257,10 @@ def test_an_experiment_changes_the_picture_as_the_source_would_and_reset_undoes_
     name, experiment = EXPERIMENTS[case]
     page = opened(open_page(name))
     before = page.wait_for_picture(first_frame(name), "its picture")
-    report = page.inspect()
+    report = page.probe()
     experiment(page, report, before)
     assert page.running()
-    changed = page.inspect()
+    changed = page.probe()
     lines = {call["line"] for call in changed["calls"] + changed["start"]["calls"]
              if ("made" in call or call.get("off")) and call["file"] == f"{name}/{name}.cpp"}
     wait_until(lambda: all(page.script(
@@ -270,7 +270,7 @@ def test_an_experiment_changes_the_picture_as_the_source_would_and_reset_undoes_
     go_on(page)
     page.wait_for_picture(lambda image: image.tobytes() == before.tobytes(),
                           "the picture as it was")
-    after = page.inspect()
+    after = page.probe()
     assert (after["calls"], after["start"]["calls"]) == (report["calls"],
                                                          report["start"]["calls"])
 
@@ -280,7 +280,7 @@ def test_an_experiment_changes_the_picture_as_the_source_would_and_reset_undoes_
 def test_the_picture_after_the_triangles_glend_shows_the_triangle_and_not_the_square(
         open_page):
     page = opened(open_page("white_shapes"))
-    report = page.inspect()
+    report = page.probe()
     triangle, square = (shapes(report)[k][1] for k in (0, 1))
     inside = [(sum(v["window"][0] for v in shape) / len(shape),
                sum(v["window"][1] for v in shape) / len(shape)) for shape in (triangle, square)]
@@ -289,7 +289,7 @@ def test_the_picture_after_the_triangles_glend_shows_the_triangle_and_not_the_sq
     image = page.screenshot()
     assert pixel(image, inside[0]) == (255, 255, 255)
     assert "just after glEnd at white_shapes.cpp:17" in page.driver.find_element(
-        By.CSS_SELECTOR, ".inspector .said").text
+        By.CSS_SELECTOR, ".probe .said").text
     choose(page, frame_calls(report, "glEnd")[1]["id"])
     wait_until(lambda: pixel(page.screenshot(), inside[1]) == (255, 255, 255),
                "the square drawn")
@@ -304,7 +304,7 @@ def plane(page, kind):
 
 def test_the_frustum_views_planes_follow_a_changed_perspective(open_page):
     page = opened(open_page("white_shapes"))
-    report = page.inspect()
+    report = page.probe()
     wait_until(lambda: plane(page, "near") == [pytest.approx(-f32(0.1))] * 2,
                "the near plane at 0.1")
     assert plane(page, "far") == []  # at 100, beyond the drawing
@@ -313,7 +313,7 @@ def test_the_frustum_views_planes_follow_a_changed_perspective(open_page):
     change(page, perspective, 3, "9")
     wait_until(lambda: plane(page, "near") == [pytest.approx(-2)] * 2 and
                plane(page, "far") == [pytest.approx(-9)] * 2, "the planes at 2 and 9")
-    depths = [-vertex["eye"][2] for vertex in page.inspect()["vertices"]]
+    depths = [-vertex["eye"][2] for vertex in page.probe()["vertices"]]
     assert all(2 < depth < 9 for depth in depths)  # the shapes between the planes
 
 
@@ -348,7 +348,7 @@ def test_a_bad_value_is_refused_at_its_field_and_the_program_goes_on(open_page, 
                                                                      said):
     page = opened(open_page("blank_window"))
     before = page.wait_for_picture(first_frame("blank_window"), "its picture")
-    field = change(page, start_call(page.inspect(), "glClearColor")["id"], 0, text)
+    field = change(page, start_call(page.probe(), "glClearColor")["id"], 0, text)
     wait_until(lambda: page.driver.find_element(By.ID, field).get_attribute("aria-invalid")
                == "true", "the field refused")
     assert said in refusal(page, field) and "goes on" in refusal(page, field)
@@ -357,17 +357,17 @@ def test_a_bad_value_is_refused_at_its_field_and_the_program_goes_on(open_page, 
     assert page.running()
 
 
-def test_the_inspector_works_from_the_keyboard_and_folds_below_the_canvas_when_narrow(
+def test_the_probe_works_from_the_keyboard_and_folds_below_the_canvas_when_narrow(
         open_page):
     page = open_page("white_shapes")
     page.window()
     page.script("document.getElementById('close').focus();")
     actions = ActionChains(page.driver)
-    for _ in range(4):  # past Pause to the inspector's button
-        if page.script("return document.activeElement.id") == "inspect":
+    for _ in range(4):  # past Pause to the probe's button
+        if page.script("return document.activeElement.id") == "probe":
             break
         actions.send_keys(Keys.TAB).perform()
-    assert page.script("return document.activeElement.id") == "inspect"
+    assert page.script("return document.activeElement.id") == "probe"
     actions.send_keys(Keys.RETURN).perform()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
                "the calls listed")
@@ -388,7 +388,7 @@ def test_the_inspector_works_from_the_keyboard_and_folds_below_the_canvas_when_n
     page.driver.set_window_size(360, 800)
     wait_until(lambda: page.script(
         "const canvas = document.getElementById('canvas').getBoundingClientRect();"
-        "const panel = document.getElementById('inspector').getBoundingClientRect();"
+        "const panel = document.getElementById('probe').getBoundingClientRect();"
         "return panel.top >= canvas.bottom && panel.left <= canvas.left + 1;"),
-        "the inspector below the canvas")
+        "the probe below the canvas")
     page.driver.set_window_size(1024, 768)

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The frame inspector of a demo's page: the frame rate and count, Pause, Step and Go on,
+// The frame probe of a demo's page: the frame rate and count, Pause, Step and Go on,
 // and, opened, the frame's calls with the lines that made them, the matrices, each
 // vertex's way to its pixel, the picture after each call, the frustum from beside, and
 // experiments that change the calls where they pass beneath the program. The layer
-// beneath (platform/web/inspect.cpp) records the frames and makes the changes; its
+// beneath (platform/web/probe.cpp) records the frames and makes the changes; its
 // reports are the JSON of the frame recorder (platform/record/), as on the desktop.
-// window.demo.inspect() records the next frame and resolves to its report.
+// window.demo.probe() records the next frame and resolves to its report.
 'use strict';
 (function () {
   const name = document.body.dataset.demo;
   const SOURCE = name + '/' + name + '.cpp'; // the file the page's source listing shows
-  const panel = document.getElementById('inspector');
+  const panel = document.getElementById('probe');
   const canvas = document.getElementById('canvas');
   const demo = window.demo;
-  // the switches the layer can force (demo_inspect_force), and when each changes nothing
+  // the switches the layer can force (demo_probe_force), and when each changes nothing
   const SWITCHES = [
     { id: 'depth-off', force: 0, label: 'Depth test off',
       idle: (frame) => !frame.depth && 'the depth test is off already' },
@@ -67,8 +67,8 @@
   const pause = button('pause', 'Pause');
   const step = button('step', 'Step', { disabled: '' });
   const goOn = button('go-on', 'Go on', { disabled: '' });
-  const open = button('inspect', 'Inspect the frame', { 'aria-expanded': 'false',
-    'aria-controls': 'inspector-body' });
+  const open = button('probe', 'Probe the frame', { 'aria-expanded': 'false',
+    'aria-controls': 'probe-body' });
   const said = make('p', { class: 'said', 'aria-live': 'polite' });
   const notes = make('ul', { class: 'notes', 'aria-label': 'what the browser\'s layer ' +
     'does not draw' });
@@ -84,7 +84,7 @@
       'program sets' }));
   const reset = button('reset', 'Reset: undo every change');
   const marker = make('div', { class: 'vertex-marker', hidden: '' });
-  const body = make('div', { id: 'inspector-body', class: 'body', hidden: '' },
+  const body = make('div', { id: 'probe-body', class: 'body', hidden: '' },
     said,
     make('div', { class: 'columns' },
       make('div', { class: 'list' },
@@ -239,7 +239,7 @@
     if (item) item.classList.add('chosen');
     showChosen(call);
     markSource();
-    if (show && isFrameCall(id) && Module._demo_inspect_show(id))
+    if (show && isFrameCall(id) && Module._demo_probe_show(id))
       say(`Paused: the canvas shows frame ${report.frame} as it stood just after ` +
         `${call.name} at ${where(call)}. Go on draws the frames again.`);
   }
@@ -253,7 +253,7 @@
     const off = make('input', { type: 'checkbox', id: 'leave-out' });
     off.checked = !!call.off;
     off.addEventListener('change', () => {
-      Module._demo_inspect_switch(call.id, off.checked ? 1 : 0);
+      Module._demo_probe_switch(call.id, off.checked ? 1 : 0);
       changed(`${call.name} at ${where(call)} ${off.checked ? 'left out' : 'made again'}`);
     });
     detail.replaceChildren(make('p', {}, callText(call)), fields, make('p', {}, off,
@@ -346,7 +346,7 @@
       const classes = ['has-calls'];
       if (here.some((call) => call.id === chosen)) classes.push('marked');
       if (changedHere.length) classes.push('changed');
-      return { line, classes, title: changedHere.length ? 'changed in the inspector: ' +
+      return { line, classes, title: changedHere.length ? 'changed in the probe: ' +
         changedHere.map((call) => (call.off ? 'left out' : callText(call).textContent))
           .join('; ') : 'choose it to see its calls' };
     });
@@ -490,8 +490,8 @@
       message.textContent = `Refused: ${why}. The program goes on as it was.`;
     };
     if (!NUMBER.test(text)) return refuse(`"${text}" is not a number`);
-    if (!Module._demo_inspect_change(call.id, index, Number(text)))
-      return refuse(Module.inspectRefusal);
+    if (!Module._demo_probe_change(call.id, index, Number(text)))
+      return refuse(Module.probeRefusal);
     return changed(`${call.name} at ${where(call)}: ${parameter.name} is now ${text}`);
   }
 
@@ -509,7 +509,7 @@
       input.checked = !!forced[item.id];
       input.addEventListener('change', () => {
         forced[item.id] = input.checked;
-        Module._demo_inspect_force(item.force, input.checked ? 1 : 0);
+        Module._demo_probe_force(item.force, input.checked ? 1 : 0);
         changed(`${item.label.split(':')[0]} ${input.checked ? 'forced' : 'no longer forced'}`);
       });
       const idle = report.vertices.length ? item.idle && item.idle(frame)
@@ -521,7 +521,7 @@
   }
 
   reset.addEventListener('click', () => {
-    Module._demo_inspect_reset();
+    Module._demo_probe_reset();
     for (const id of Object.keys(forced)) delete forced[id];
     changed('every change undone');
   });
@@ -572,27 +572,27 @@
     if (isOpen() && (refreshSoon || !paused)) refresh();
   }, 500);
 
-  // --- recording: the panel open, and window.demo.inspect() -------------------------
+  // --- recording: the panel open, and window.demo.probe() -------------------------
 
   const isOpen = () => open.getAttribute('aria-expanded') === 'true';
   open.addEventListener('click', () => {
     const opening = !isOpen();
     open.setAttribute('aria-expanded', String(opening));
-    open.textContent = opening ? 'Close the inspector' : 'Inspect the frame';
+    open.textContent = opening ? 'Close the probe' : 'Probe the frame';
     body.hidden = !opening;
     marker.hidden = true;
     if (!started) return;
-    Module._demo_inspect_every(opening ? 1 : 0); // every frame recorded while open
+    Module._demo_probe_every(opening ? 1 : 0); // every frame recorded while open
     if (opening && paused) steps += 1; // the paused frame was not recorded: one more is
     refreshSoon = opening;
   });
 
 
   // The layer's reports: pulled (the last frame recorded, asked for now), or the next
-  // frame that window.demo.inspect() asked for.
+  // frame that window.demo.probe() asked for.
   let pulling = false, pulled = null;
   const waiting = [];
-  function inspected(json) {
+  function probed(json) {
     if (pulling) {
       pulled = json;
       return;
@@ -606,7 +606,7 @@
     if (!started) return;
     pulling = true;
     pulled = null;
-    Module._demo_inspect_last();
+    Module._demo_probe_last();
     pulling = false;
     if (pulled === null) return;
     refreshSoon = false;
@@ -631,16 +631,16 @@
     // what the program asks for and the layer beneath does not draw
     Module.onNote = (text) => notes.append(make('li', { text: 'Not drawn in the browser: ' +
       text + '.' }));
-    Module.onInspected = inspected;
+    Module.onProbed = probed;
     Module.preRun.push(() => {
       started = true;
       for (const ask of asked.splice(0)) ask();
-      if (isOpen()) Module._demo_inspect_every(1);
+      if (isOpen()) Module._demo_probe_every(1);
     });
   });
-  demo.inspect = () => new Promise((resolve) => {
+  demo.probe = () => new Promise((resolve) => {
     waiting.push(resolve);
-    if (started) Module._demo_inspect_next();
-    else asked.push(() => Module._demo_inspect_next());
+    if (started) Module._demo_probe_next();
+    else asked.push(() => Module._demo_probe_next());
   });
 })();

@@ -8,7 +8,7 @@ import os
 
 from drive import ROOT
 from drive.trace import SWAP
-from inspector.text import number, pixels
+from probe.text import number, pixels
 from pictures import quadrant_picture
 from shown import BLEND_TOLERANCE, close_to, inset, pixel
 

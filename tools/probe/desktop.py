@@ -37,8 +37,8 @@ def key_events(keys):
 def environment(path, frame=2, keys=()):
     """What the interposer is told to record frame `frame` into the file at path, with
     the keys of key_events(keys)."""
-    return {"DEMO_INSPECT_FRAME": str(frame), "DEMO_INSPECT_REPORT": path,
-            "DEMO_INSPECT_KEYS": key_events(keys)}
+    return {"DEMO_PROBE_FRAME": str(frame), "DEMO_PROBE_REPORT": path,
+            "DEMO_PROBE_KEYS": key_events(keys)}
 
 
 def report_of(program, path, frame):
@@ -54,11 +54,11 @@ def report_of(program, path, frame):
 
 
 def record(name, frame=2, keys=(), bound=120):
-    """The report (a dict, as the page's window.demo.inspect() gives it) of frame `frame`
+    """The report (a dict, as the page's window.demo.probe() gives it) of frame `frame`
     of the demo `name`, run on an X server of its own in a folder of its own with its
     data files, with the keys of key_events(keys); the program is asked to close once
     the frame is recorded. AssertionError if the program ends first."""
-    folder = tempfile.mkdtemp(prefix=f"{name}-inspect-")
+    folder = tempfile.mkdtemp(prefix=f"{name}-probe-")
     path = os.path.join(folder, "report.json")
     with Display(wm=False) as display:
         program = Program(display, name, cwd=folder, data=True, preload=RECORDER,

@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: MIT
-"""python3 -m inspector [--json] [--key KEY@FRAMES]... DEMO [FRAME]:
+"""python3 -m probe [--json] [--key KEY@FRAMES]... DEMO [FRAME]:
 Runs the desktop demo on a virtual X server of its own, with the frame recorder beneath
 it, for FRAME frames (2 unless given: frame 1 also holds what main sets up before its loop) and
 prints that frame: the state it starts with and the calls that set it, then its every GL
 and GLU call with the file and line that made it, the matrix after each call that
 changes one, and each vertex's way from object to window coordinates (in pixels from the
 top left, to one decimal). --json prints the same report as the page's
-window.demo.inspect() gives it.
+window.demo.probe() gives it.
 
 Keys go into the program's event queue at the start of the frames named, by their X
 names (Up, Down, Return, F11, Escape, space, a, ...): KEY@N presses and releases KEY in
@@ -19,13 +19,13 @@ import json
 import sys
 
 from drive.demos import DEMOS
-from inspector.desktop import key_events, record
-from inspector.text import text
+from probe.desktop import key_events, record
+from probe.text import text
 
 
 def main():
     parser = argparse.ArgumentParser(
-        prog="./run.sh --inspect", description=__doc__.split("\n\n")[0].split(":\n", 1)[1],
+        prog="./run.sh --probe", description=__doc__.split("\n\n")[0].split(":\n", 1)[1],
         epilog=__doc__.split("\n\n")[1], formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("demo", choices=list(DEMOS), metavar="DEMO",
                         help="one of " + ", ".join(DEMOS))
