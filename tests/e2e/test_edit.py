@@ -222,7 +222,7 @@ def test_the_probes_marks_stand_in_the_editor_and_a_line_clicked_there_chooses_i
         server, open_page):
     page = open_page(server.url + "white_shapes.html")
     assert page.editor() == "editable"
-    page.driver.find_element(By.ID, "probe").click()
+    page.driver.find_element(By.ID, "open-probe").click()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
                "the probe's list of calls")
     lines = source("white_shapes/white_shapes.cpp").split("\n")

@@ -50,7 +50,7 @@ def test_each_vertex_is_where_the_window_shows_it_and_each_call_names_its_line(p
     assert program.finish().status == 0
 
 
-def probe(*arguments):
+def run_probe(*arguments):
     """python3 -m probe with these arguments, as ./run.sh --probe runs it."""
     environment = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "tools"))
     return subprocess.run([sys.executable, "-m", "probe", *arguments], env=environment,
@@ -58,7 +58,7 @@ def probe(*arguments):
 
 
 def test_the_text_says_where_the_squares_upper_right_corner_lands():
-    done = probe("white_shapes")
+    done = run_probe("white_shapes")
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
     corner = lines.index(next(line for line in lines if "glVertex3f(1, 1, 0)" in line))
@@ -80,7 +80,7 @@ def zoom_after(frames):
 
 
 def test_a_key_held_for_frames_reaches_the_program_then_and_json_gives_the_report():
-    done = probe("--json", "--key", "Up@1-30", "picture_quad", "40")
+    done = run_probe("--json", "--key", "Up@1-30", "picture_quad", "40")
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout)
     assert report["frame"] == 40
@@ -98,13 +98,13 @@ def test_a_key_held_for_frames_reaches_the_program_then_and_json_gives_the_repor
     (["no_such_demo"], "invalid choice"),
 ], ids=["frame 0", "no frame", "FRAME 0", "no such demo"])
 def test_what_cannot_be_asked_for_ends_with_status_2_and_says_why(arguments, said):
-    done = probe(*arguments)
+    done = run_probe(*arguments)
     assert done.returncode == 2
     assert said in done.stderr and done.stdout == ""
 
 
 def test_a_program_that_ends_before_the_frame_says_so():
-    done = probe("--key", "Escape@3", "white_shapes", "5")
+    done = run_probe("--key", "Escape@3", "white_shapes", "5")
     assert done.returncode == 1 and done.stdout == ""
     assert "white_shapes ended before frame 5" in done.stderr
     assert "status=0" in done.stderr

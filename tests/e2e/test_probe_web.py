@@ -40,7 +40,7 @@ if not os.path.exists(RECORDER):
 def opened(page):
     """The page's probe opened with its button, once it shows a frame's calls."""
     page.window()
-    page.driver.find_element(By.ID, "probe").click()
+    page.driver.find_element(By.ID, "open-probe").click()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
                "the probe's list of calls")
     return page
@@ -364,10 +364,10 @@ def test_the_probe_works_from_the_keyboard_and_folds_below_the_canvas_when_narro
     page.script("document.getElementById('close').focus();")
     actions = ActionChains(page.driver)
     for _ in range(4):  # past Pause to the probe's button
-        if page.script("return document.activeElement.id") == "probe":
+        if page.script("return document.activeElement.id") == "open-probe":
             break
         actions.send_keys(Keys.TAB).perform()
-    assert page.script("return document.activeElement.id") == "probe"
+    assert page.script("return document.activeElement.id") == "open-probe"
     actions.send_keys(Keys.RETURN).perform()
     wait_until(lambda: page.driver.find_elements(By.CSS_SELECTOR, "ol.calls button.call"),
                "the calls listed")

@@ -67,7 +67,7 @@
   const pause = button('pause', 'Pause');
   const step = button('step', 'Step', { disabled: '' });
   const goOn = button('go-on', 'Go on', { disabled: '' });
-  const open = button('probe', 'Probe the frame', { 'aria-expanded': 'false',
+  const open = button('open-probe', 'Probe the frame', { 'aria-expanded': 'false',
     'aria-controls': 'probe-body' });
   const said = make('p', { class: 'said', 'aria-live': 'polite' });
   const notes = make('ul', { class: 'notes', 'aria-label': 'what the browser\'s layer ' +
