@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 # What the pages' editor needs of the build, from the targets themselves:
-#   site/<name>.files.json  the tabs of each demo: its own sources and those of the
-#                           project's libraries it is built from
 #   editing.json            for the editing server (serve.py --edit), beside the build,
-#                           never served: each file's place, the demo's link options and
-#                           what else its link takes (the platform layer, the libraries)
+#                           never served: the tabs of each demo (its own sources and
+#                           those of the project's libraries it is built from), each
+#                           file's place, the demo's link options and what else its link
+#                           takes (the platform layer, the libraries)
 #   site/editor.js          the editor, bundled from editor/editor.js and the packages of
 #                           editor/package-lock.json, which ./setup.sh --web installs
 set(npm_dir ${CMAKE_BINARY_DIR}/npm)
@@ -97,7 +97,6 @@ foreach(name IN LISTS DEMOS)
     list(APPEND files "{\"tab\": \"${tab}\", \"path\": \"${path}\"}")
   endforeach()
   string(JOIN ", " files ${files})
-  file(WRITE ${SITE}/${name}.files.json "{\"files\": [${files}]}\n")
   set(options "[\"$<JOIN:$<TARGET_PROPERTY:${name},LINK_OPTIONS>,\"$<COMMA> \">\"]")
   list(REMOVE_DUPLICATES others)
   json_list(others ${others})

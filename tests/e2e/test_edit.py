@@ -71,6 +71,12 @@ def source(path):
         return file.read()
 
 
+def registered(demo):
+    """The demo's files as the editing server has them: each one's tab and path."""
+    with open(os.path.join(BUILD, "editing.json")) as manifest:
+        return json.load(manifest)["demos"][demo]["files"]
+
+
 def line_of(text, part):
     return next(number for number, line in enumerate(text.split("\n"), 1) if part in line)
 
@@ -356,11 +362,10 @@ STILL = ["blank_window/1", "white_shapes/1", "white_shapes/3", "tinted_shapes/1"
 def solved(demo, patch, folder):
     """The demo's tabs that the exercise's solution changes, with their text then."""
     tabs = {}
-    with open(os.path.join(SITE, demo + ".files.json")) as listed:
-        for file in json.load(listed)["files"]:
-            os.makedirs(folder / os.path.dirname(file["path"]), exist_ok=True)
-            shutil.copy(os.path.join(ROOT, file["path"]), folder / file["path"])
-            tabs[file["path"]] = file["tab"]
+    for file in registered(demo):
+        os.makedirs(folder / os.path.dirname(file["path"]), exist_ok=True)
+        shutil.copy(os.path.join(ROOT, file["path"]), folder / file["path"])
+        tabs[file["path"]] = file["tab"]
     subprocess.run(["git", "apply", patch], cwd=folder, check=True)
     return {tab: (folder / path).read_text() for path, tab in tabs.items()
             if (folder / path).read_text() != source(path)}
@@ -411,10 +416,9 @@ def checkout(tmp_path):
     """A copy of the demos' registered files, where the server reads and saves them."""
     folder = tmp_path / "checkout"
     for demo in DEMOS:
-        with open(os.path.join(SITE, demo + ".files.json")) as listed:
-            for file in json.load(listed)["files"]:
-                os.makedirs(folder / os.path.dirname(file["path"]), exist_ok=True)
-                shutil.copy(os.path.join(ROOT, file["path"]), folder / file["path"])
+        for file in registered(demo):
+            os.makedirs(folder / os.path.dirname(file["path"]), exist_ok=True)
+            shutil.copy(os.path.join(ROOT, file["path"]), folder / file["path"])
     return folder
 
 
