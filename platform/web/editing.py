@@ -94,24 +94,27 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_DATA, (MEMORY, MEMORY))
 
 
-def sandboxed(command, scratch, bubblewrap, own_tmp=False):
+def sandboxed(command, scratch, bubblewrap, own_tmp=False, root=None):
     """The command as the sandbox runs it: the whole file system read-only but scratch
-    (and, with own_tmp, a /tmp of its own, where an X server puts its socket), no
-    network, in scratch."""
+    (and, with own_tmp, a /tmp of its own, where an X server puts its socket, with the
+    checkout `root` still seen there, read-only, where it lies in /tmp), no network, in
+    scratch."""
     if not bubblewrap:
         return command
     tmp = ["--tmpfs", "/tmp"] if own_tmp else []
+    if own_tmp and root:
+        tmp += ["--ro-bind", root, root]
     return ["bwrap", "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", *tmp,
             "--bind", scratch, scratch, "--unshare-all", "--die-with-parent",
             "--chdir", scratch, "--setenv", "TMPDIR", scratch, "--", *command]
 
 
 def run_bounded(command, scratch, bubblewrap, deadline, env=None, own_tmp=False,
-                apart=False):
+                apart=False, root=None):
     """Runs a command in the sandbox, in a process group of its own that is killed
     whole at the deadline (time.monotonic()). Returns (status, output), status None when
     it was killed; with apart, (status, standard output, standard error)."""
-    process = subprocess.Popen(sandboxed(command, scratch, bubblewrap, own_tmp),
+    process = subprocess.Popen(sandboxed(command, scratch, bubblewrap, own_tmp, root),
                                cwd=scratch, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE if apart else subprocess.STDOUT,
@@ -474,7 +477,7 @@ class Session:
         status, output, errors = run_bounded(
             ["/usr/bin/python3", "-m", "exercise", "check", exercise, "--sources", sources,
              "--json", "--build", builds], self.scratch, self.bubblewrap, deadline, env,
-            own_tmp=True, apart=True)
+            own_tmp=True, apart=True, root=self.root)
         if status is None:
             return {"verdict": "not yet", "timed_out": True,
                     "says": [f"The check took longer than {self.bound} s and was ended."]}
